@@ -1,0 +1,20 @@
+#include "linux/program_dirs.hpp"
+#include "main/service_url.hpp"
+
+#ifndef LUMVA_SERVICE_URL
+#define LUMVA_SERVICE_URL "https://lumva.app"
+#endif
+
+namespace lumva {
+
+std::string service_base_url() { return LUMVA_SERVICE_URL; }
+
+}  // namespace lumva
+
+namespace desktop {
+
+std::vector<std::string> program_dirs() {
+  return {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"};
+}
+
+}  // namespace desktop

@@ -1,0 +1,38 @@
+// Configuration of the test host and the test programs only; never linked into
+// the shipped program.
+#include <cstdlib>
+
+#include "linux/program_dirs.hpp"
+#include "main/service_url.hpp"
+
+namespace lumva {
+
+std::string service_base_url() {
+  const char* url = std::getenv("LUMVA_TEST_SERVICE_URL");
+  return url && *url ? url : "https://lumva.app";
+}
+
+}  // namespace lumva
+
+namespace desktop {
+
+// LUMVA_TEST_PROGRAM_DIRS (colon separated) replaces the fixed folders, so tests
+// can offer fake outside programs.
+std::vector<std::string> program_dirs() {
+  const char* dirs = std::getenv("LUMVA_TEST_PROGRAM_DIRS");
+  if (!dirs || !*dirs) return {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"};
+  std::vector<std::string> out;
+  std::string current;
+  for (const char* p = dirs;; ++p) {
+    if (*p == ':' || *p == '\0') {
+      if (!current.empty()) out.push_back(current);
+      current.clear();
+      if (*p == '\0') break;
+    } else {
+      current += *p;
+    }
+  }
+  return out;
+}
+
+}  // namespace desktop

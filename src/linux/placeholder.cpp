@@ -1,0 +1,1 @@
+// Placeholder; the desktop layer lands here.

@@ -1,0 +1,1 @@
+// Placeholder; the window shell lands here.
