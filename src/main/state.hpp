@@ -35,7 +35,7 @@ struct State {
   std::mutex policy_lock;
   std::atomic<bool> pairing_busy{false};
   // Serialises copy, change and save of the permission map, so two writers never
-  // lose each other's change.
+  // lose each other's change; also keeps the device file and value in step.
   std::mutex store_lock;
 };
 

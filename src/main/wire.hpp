@@ -45,7 +45,10 @@ struct PairPoll {
   std::optional<std::string> device_token;
 };
 
-// Readers: none when the reply is unreadable by the reading rules.
+// Readers: none when the reply is unreadable by the reading rules. Each record may
+// come as an object or as an array of its fields in order; unknown keys are skipped;
+// a key twice anywhere makes the reply unreadable, except inside a Policy's `modes`,
+// where the last value counts.
 std::optional<Next> read_next(std::string_view body);
 std::optional<Action> read_action(std::string_view body);
 std::optional<Policy> read_policy(std::string_view body);
@@ -68,7 +71,7 @@ struct ActionResult {
 
   std::string_view status;  // one of the STATUS_ constants
   std::string detail;
-  std::unique_ptr<Json> data;  // never null; holds JSON null when none
+  std::unique_ptr<Json> data;  // holds JSON null when none; null only once moved from
 };
 
 struct ActionJob {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "actions/consent_channel.hpp"
+#include "main/app_handle.hpp"
+
+namespace lumva {
+
+// How long the consent dialog stays open before it answers Timeout itself.
+inline constexpr std::chrono::seconds CONSENT_DIALOG_EXPIRY{60};
+
+// What the action thread hands to the GUI thread for one question.
+struct ConsentRequest {
+  AppHandle app_handle;              // to reach the window labelled "main"
+  ConsentSender sender;              // where the one answer goes
+  std::string text;                  // shown as plain text, never as markup or format
+  std::string title;
+  std::vector<std::string> buttons;  // two or three labels; a button's response id is its index
+  std::chrono::seconds expiry = CONSENT_DIALOG_EXPIRY;
+};
+
+// Posts the question dialog for `request` to the GUI thread and returns at once.
+// On the GUI thread the dialog shows `text` with the buttons in order, non-modal
+// and above other windows, attached to the main window when that is visible and
+// not minimized, and sends exactly one answer: Button(index) for a button,
+// Closed for any other response, Timeout once `expiry` has passed (the dialog
+// then closes itself). A failed send is ignored there.
+// False when nothing could be posted (no event loop): the caller declines.
+bool post_consent_dialog(ConsentRequest request);
+
+}  // namespace lumva

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "main/wire.hpp"
+
+namespace lumva {
+
+// The only way into the PC actions: refuses a kind whose mode is "off", hands a
+// known kind to its executor and answers an unknown one. Never throws.
+ActionResult dispatch_action(const ActionJob& job, std::string_view id, std::string_view kind,
+                             const Json& args);
+
+}  // namespace lumva

@@ -1,0 +1,24 @@
+#include <glib.h>
+
+#include <cstdlib>
+
+#include "linux/desktop.hpp"
+
+namespace desktop {
+namespace {
+
+// GLib's rule for the user configuration folder, applied at each call: GLib itself
+// keeps the first answer for the life of the process.
+std::filesystem::path user_config_dir() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return config;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : g_get_home_dir()) / ".config";
+}
+
+}  // namespace
+
+std::filesystem::path autostart_file_path() {
+  return user_config_dir() / "autostart" / "app.lumva.desktop.desktop";
+}
+
+}  // namespace desktop

@@ -1,0 +1,318 @@
+#include "linux/command.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace desktop {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+  static std::optional<Pipe> open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+  }
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    ok_ = posix_spawnattr_init(&attr_) == 0 && ok_;
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+
+  void open_null(int target, int mode) { check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0)); }
+  void dup_to(int fd, int target) { check(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
+  void close_from(int lowest) { check(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
+  void attributes(bool own_group) {
+    // Signals blocked or ignored in this process must not carry over to the child.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) flags |= POSIX_SPAWN_SETPGROUP;
+    check(posix_spawnattr_setsigmask(&attr_, &none));
+    check(posix_spawnattr_setsigdefault(&attr_, &defaults));
+    if (own_group) check(posix_spawnattr_setpgroup(&attr_, 0));
+    check(posix_spawnattr_setflags(&attr_, flags));
+  }
+  bool ok() const { return ok_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  void check(int result) { ok_ = ok_ && result == 0; }
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+  bool ok_ = false;
+};
+
+// argv and envp for posix_spawn; they point into the command's strings.
+struct Vectors {
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+Vectors vectors_of(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+  Vectors v;
+  v.argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : arguments) v.argv.push_back(const_cast<char*>(a.c_str()));
+  v.argv.push_back(nullptr);
+  for (const auto& e : environment) v.envp.push_back(const_cast<char*>(e.c_str()));
+  v.envp.push_back(nullptr);
+  return v;
+}
+
+void stream_to(SpawnSetup& setup, Stream stream, int target, const std::optional<Pipe>& pipe) {
+  if (stream == Stream::Null) setup.open_null(target, O_WRONLY);
+  if (stream == Stream::Capture && pipe) setup.dup_to(pipe->write.get(), target);
+}
+
+Fd open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return Fd();
+#endif
+}
+
+// Reads what is there; closes the descriptor at end of file or on an error.
+void read_some(Fd& fd, std::string& into) {
+  std::array<char, 65536> buffer;
+  const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+  if (n > 0) {
+    into.append(buffer.data(), static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    fd.reset();
+  }
+}
+
+// After the child has exited, everything it wrote sits in the pipe; programs it left
+// behind may keep the pipe open, so take only what is already there.
+void drain(Fd& fd, std::string& into) {
+  if (!fd.valid()) return;
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+  std::array<char, 65536> buffer;
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      into.append(buffer.data(), static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  fd.reset();
+}
+
+Finished finished_from(int status) {
+  Finished done;
+  if (WIFEXITED(status)) done.exit_code = WEXITSTATUS(status);
+  return done;
+}
+
+bool reap_if_exited(pid_t pid, int& status) {
+  while (true) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+void reap(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string name_of(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+
+}  // namespace
+
+Command::Command(std::string program) : program_(std::move(program)) {
+  for (char** e = environ; e && *e; ++e) environment_.emplace_back(*e);
+}
+
+Command& Command::arg(std::string value) {
+  arguments_.push_back(std::move(value));
+  return *this;
+}
+
+Command& Command::args(const std::vector<std::string>& values) {
+  arguments_.insert(arguments_.end(), values.begin(), values.end());
+  return *this;
+}
+
+Command& Command::set_env(std::string_view name, std::string_view value) {
+  unset_env(name);
+  environment_.push_back(std::string(name) + "=" + std::string(value));
+  return *this;
+}
+
+Command& Command::unset_env(std::string_view name) {
+  std::erase_if(environment_, [&](const std::string& entry) { return name_of(entry) == name; });
+  return *this;
+}
+
+std::optional<std::string> Command::env(std::string_view name) const {
+  for (const auto& entry : environment_) {
+    if (name_of(entry) == name) return entry.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+Command& Command::stdout_to(Stream stream) {
+  stdout_ = stream;
+  return *this;
+}
+
+Command& Command::stderr_to(Stream stream) {
+  stderr_ = stream;
+  return *this;
+}
+
+bool Command::spawn() const {
+  auto capture_as_null = [](Stream s) { return s == Stream::Capture ? Stream::Null : s; };
+  SpawnSetup setup;
+  setup.open_null(STDIN_FILENO, O_RDONLY);
+  stream_to(setup, capture_as_null(stdout_), STDOUT_FILENO, std::nullopt);
+  stream_to(setup, capture_as_null(stderr_), STDERR_FILENO, std::nullopt);
+  setup.close_from(3);
+  setup.attributes(false);
+  if (!setup.ok()) return false;
+  auto v = vectors_of(program_, arguments_, environment_);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data()) != 0) {
+    return false;
+  }
+  try {
+    std::thread([pid] {
+      int status = 0;
+      reap(pid, status);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: the program still runs, it stays a zombie once it ends.
+  }
+  return true;
+}
+
+std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) const {
+  std::optional<Pipe> out_pipe, err_pipe;
+  if (stdout_ == Stream::Capture && !(out_pipe = Pipe::open())) return std::unexpected(RunError::StartFailed);
+  if (stderr_ == Stream::Capture && !(err_pipe = Pipe::open())) return std::unexpected(RunError::StartFailed);
+
+  SpawnSetup setup;
+  setup.open_null(STDIN_FILENO, O_RDONLY);
+  stream_to(setup, stdout_, STDOUT_FILENO, out_pipe);
+  stream_to(setup, stderr_, STDERR_FILENO, err_pipe);
+  setup.close_from(3);
+  // Its own process group, so a kill at the bound also reaches what it started.
+  setup.attributes(true);
+  if (!setup.ok()) return std::unexpected(RunError::StartFailed);
+
+  auto v = vectors_of(program_, arguments_, environment_);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data()) != 0) {
+    return std::unexpected(RunError::StartFailed);
+  }
+  Fd out_fd, err_fd;
+  if (out_pipe) {
+    out_fd = std::move(out_pipe->read);
+    out_pipe->write.reset();
+  }
+  if (err_pipe) {
+    err_fd = std::move(err_pipe->read);
+    err_pipe->write.reset();
+  }
+  Fd pidfd = open_pidfd(pid);
+
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  std::string out, err;
+  int status = 0;
+  bool exited = false;
+  while (!exited) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    auto watch = [&](const Fd& fd) -> pollfd* {
+      if (!fd.valid()) return nullptr;
+      fds[count] = pollfd{fd.get(), POLLIN, 0};
+      return &fds[count++];
+    };
+    pollfd* out_poll = watch(out_fd);
+    pollfd* err_poll = watch(err_fd);
+    pollfd* pid_poll = watch(pidfd);
+    // Without a pidfd (old kernels) look at the child now and then.
+    const long wait_ms = pidfd.valid() ? left.count() : std::min<long>(left.count(), 20);
+    const int ready = ::poll(fds.data(), count, static_cast<int>(std::min<long>(wait_ms, 1 << 30)));
+    if (ready < 0 && errno != EINTR) break;
+    if (out_poll && out_poll->revents) read_some(out_fd, out);
+    if (err_poll && err_poll->revents) read_some(err_fd, err);
+    if (pid_poll ? pid_poll->revents != 0 : true) exited = reap_if_exited(pid, status);
+  }
+  if (!exited) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    reap(pid, status);
+    return std::unexpected(RunError::TimedOut);
+  }
+  drain(out_fd, out);
+  drain(err_fd, err);
+  Finished done = finished_from(status);
+  done.out = std::move(out);
+  done.err = std::move(err);
+  return done;
+}
+
+}  // namespace desktop

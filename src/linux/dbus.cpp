@@ -1,0 +1,72 @@
+#include "linux/dbus.hpp"
+
+#include <cstring>
+
+#include "linux/utf8.hpp"
+
+namespace desktop {
+namespace {
+
+// Drops a floating argument tuple that will not be sent.
+void discard(GVariant* parameters) {
+  if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+}
+
+bool valid_call(const std::string& bus_name, const std::string& object_path, const std::string& interface,
+                const std::string& method, GVariant* parameters) {
+  return g_dbus_is_name(bus_name.c_str()) && g_variant_is_object_path(object_path.c_str()) &&
+         g_dbus_is_interface_name(interface.c_str()) && g_dbus_is_member_name(method.c_str()) &&
+         (!parameters || g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE));
+}
+
+}  // namespace
+
+ConnectionRef bus_get(unsigned kind) {
+  if (kind > SYSTEM_BUS) return {};
+  ErrorSink error;
+  GDBusConnection* connection =
+      g_bus_get_sync(kind == SESSION_BUS ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, error.out());
+  return ConnectionRef::adopt(connection);
+}
+
+VariantRef dbus_call(GDBusConnection* connection, const std::string& bus_name, const std::string& object_path,
+                     const std::string& interface, const std::string& method, GVariant* parameters) {
+  // GDBus would only complain about these; to the caller they are failed calls.
+  if (!connection || !valid_call(bus_name, object_path, interface, method, parameters)) {
+    discard(parameters);
+    return {};
+  }
+  ErrorSink error;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, bus_name.c_str(), object_path.c_str(), interface.c_str(), method.c_str(), parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(DBUS_CALL_TIMEOUT.count()), nullptr, error.out());
+  return VariantRef::adopt(reply);
+}
+
+VariantRef login1_call(const std::string& method, GVariant* parameters) {
+  auto bus = bus_get(SYSTEM_BUS);
+  if (!bus) {
+    discard(parameters);
+    return {};
+  }
+  return dbus_call(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                   method, parameters);
+}
+
+VariantRef unbox_variant(GVariant* value) {
+  if (!value || std::strcmp(g_variant_get_type_string(value), "v") != 0) return {};
+  return VariantRef::adopt(g_variant_get_variant(value));
+}
+
+VariantRef string_pair_variant(std::string_view first, std::string_view second) {
+  // D-Bus strings must be valid UTF-8; GVariant refuses anything else.
+  const std::string a = decode_utf8_lossy(first);
+  const std::string b = decode_utf8_lossy(second);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
+  g_variant_builder_add_value(&builder, g_variant_new_string(a.c_str()));
+  g_variant_builder_add_value(&builder, g_variant_new_string(b.c_str()));
+  return sink_variant(g_variant_builder_end(&builder));
+}
+
+}  // namespace desktop

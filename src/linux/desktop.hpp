@@ -1,0 +1,37 @@
+// The desktop layer: session detection, outside programs, D-Bus, and the few desktop
+// services below. Every call reads the environment, the file system or the bus afresh.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "linux/dbus.hpp"
+#include "linux/programs.hpp"
+#include "linux/session.hpp"
+
+namespace desktop {
+
+// Opens the URI, unchanged, with the desktop's default handler. True when GIO
+// reported no error.
+bool open_uri(const std::string& uri);
+
+// Shows a desktop notification; every failure is swallowed. Blocks for at most 3 s.
+void send_notification(std::string_view body);
+inline constexpr std::chrono::milliseconds NOTIFICATION_TIMEOUT{3000};
+
+// This PC's host name, "PC" when GLib's is empty or blank.
+std::string host_name();
+// The rule behind host_name, for a given raw name.
+std::string host_name_or_fallback(std::string_view raw);
+
+// The user's autostart entry; the folder is neither created nor tested.
+std::filesystem::path autostart_file_path();
+
+// The whole file as UTF-8 text without leading and trailing white space; none when it
+// cannot be read or is not valid UTF-8.
+std::optional<std::string> read_text_trimmed(const std::filesystem::path& path);
+
+}  // namespace desktop

@@ -1,1 +1,0 @@
-// Placeholder; the desktop layer lands here.

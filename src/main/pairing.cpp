@@ -1,0 +1,8 @@
+#include "main/pairing.hpp"
+
+namespace lumva {
+
+// Pairing is not built yet.
+void start_pairing(const AppHandle&, bool) {}
+
+}  // namespace lumva

@@ -1,0 +1,91 @@
+#include "shell/dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "shell/gui_thread.hpp"
+#include "shell/no_throw.hpp"
+
+namespace shell {
+namespace {
+
+struct Buttons {
+  bool confirmation = false;  // false: the single OK button
+  std::string confirm;
+  std::string cancel;
+};
+
+using ResponseFn = UniqueFunction<void(bool confirmed)>;
+
+GtkMessageType message_type(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case DialogKind::Question:
+      return GTK_MESSAGE_QUESTION;
+    case DialogKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case DialogKind::Info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+void on_response(GtkDialog* dialog, int response, gpointer data) {
+  auto* done = static_cast<ResponseFn*>(data);
+  // Destroying the dialog frees `done`; take it out first.
+  ResponseFn answer = std::move(*done);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (answer) no_throw([&] { answer(response == GTK_RESPONSE_ACCEPT); });
+}
+
+// GUI thread. `done` runs once with the answer; when the dialog goes without one it is
+// dropped unrun.
+void open_dialog(const DialogText& text, const Buttons& buttons, ResponseFn done) {
+  bool single = !buttons.confirmation;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(text.kind),
+                                             single ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", text.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  if (single) {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.confirm.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.cancel.c_str(), GTK_RESPONSE_REJECT);
+  }
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new ResponseFn(std::move(done)),
+                        [](gpointer data, GClosure*) { delete static_cast<ResponseFn*>(data); }, GConnectFlags(0));
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+std::optional<bool> wait_for_dialog(DialogText text, Buttons buttons) {
+  return await_on_gui<bool>([text = std::move(text), buttons = std::move(buttons)](GuiReply<bool> reply) mutable {
+    open_dialog(text, buttons, [reply = std::move(reply)](bool confirmed) mutable { reply.deliver(confirmed); });
+  });
+}
+
+}  // namespace
+
+bool show_message_async(DialogText text) {
+  return post_to_gui([text = std::move(text)] { open_dialog(text, {}, nullptr); });
+}
+
+bool show_message(DialogText text) { return wait_for_dialog(std::move(text), {}).has_value(); }
+
+bool ask_confirm(DialogText text, std::string confirm_label, std::string cancel_label) {
+  return wait_for_dialog(std::move(text), {true, std::move(confirm_label), std::move(cancel_label)}).value_or(false);
+}
+
+bool ask_confirm_async(DialogText text, std::string confirm_label, std::string cancel_label,
+                       std::function<void(bool confirmed)> done) {
+  return post_to_gui([text = std::move(text), buttons = Buttons{true, std::move(confirm_label), std::move(cancel_label)},
+                      done = std::move(done)]() mutable {
+    open_dialog(text, buttons, [done = std::move(done)](bool confirmed) {
+      if (done) done(confirmed);
+    });
+  });
+}
+
+}  // namespace shell

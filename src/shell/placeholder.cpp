@@ -1,1 +1,0 @@
-// Placeholder; the window shell lands here.

@@ -1,0 +1,74 @@
+// A fake D-Bus service for tests: its own connection to the session or system bus,
+// owning one well-known name and answering every method call sent to it, at any
+// object path, from a handler. Calls are handled on GDBus's worker thread, so no main
+// loop has to run; each call is recorded before it is answered.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux/gref.hpp"
+
+namespace bus_fixture {
+
+struct BusCall {
+  std::string sender;
+  std::string destination;
+  std::string path;
+  std::string interface;
+  std::string member;
+  std::string signature;  // of the body, "" without one
+  desktop::VariantRef body;
+  bool no_auto_start = false;  // the caller forbade starting the service
+
+  std::string body_text() const;  // GVariant text form, "" without a body
+};
+
+struct Answer {
+  enum class How { Reply, Error, Silent };
+  How how = How::Reply;
+  desktop::VariantRef body;
+  std::string error_name;
+
+  // A reply with that tuple (a floating reference is taken over), or an empty reply.
+  static Answer reply(GVariant* body = nullptr);
+  static Answer error(std::string name);
+  // Never answers; the caller runs into its time-out.
+  static Answer silent();
+};
+
+using Handler = std::function<Answer(const BusCall&)>;
+
+class FakeBusService {
+ public:
+  // Null when the bus cannot be reached or the name is already owned.
+  static std::unique_ptr<FakeBusService> start(GBusType bus, std::string name, Handler handler);
+  ~FakeBusService();
+  FakeBusService(const FakeBusService&) = delete;
+  FakeBusService& operator=(const FakeBusService&) = delete;
+
+  const std::string& name() const { return name_; }
+  std::vector<BusCall> calls() const;
+  // The n-th call (1-based), waiting for it until `limit` has passed.
+  std::optional<BusCall> wait_for_call(std::size_t n, std::chrono::milliseconds limit) const;
+  // True once `ready` holds for the calls so far; false when `limit` passed first.
+  bool wait_until(const std::function<bool(const std::vector<BusCall>&)>& ready,
+                  std::chrono::milliseconds limit) const;
+
+  struct Shared;
+
+ private:
+  FakeBusService() = default;
+  std::string name_;
+  desktop::ConnectionRef connection_;
+  guint filter_ = 0;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace bus_fixture

@@ -1,0 +1,235 @@
+#include "support/gui_harness.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "shell/gref.hpp"
+
+namespace support {
+
+using shell::GRef;
+
+namespace {
+
+struct JsOutcome {
+  bool finished = false;
+  std::expected<std::string, std::string> value = std::unexpected(std::string("not finished"));
+};
+
+std::expected<std::string, std::string> js_value(GRef<JSCValue> value, const shell::GErrorOut& error) {
+  if (!value) return std::unexpected(std::string(error ? error.message() : "no value"));
+  shell::GUnique<char> json(jsc_value_to_json(value.get(), 0));
+  return std::string(json ? json.get() : "null");
+}
+
+template <typename Start>
+std::expected<std::string, std::string> run_js(Start start, std::chrono::milliseconds timeout) {
+  auto outcome = std::make_shared<JsOutcome>();
+  // The outcome is shared with the callback, which may come after a timed-out wait.
+  start(new std::shared_ptr<JsOutcome>(outcome));
+  if (!spin_until([&] { return outcome->finished; }, timeout)) {
+    return std::unexpected(std::string("script timed out"));
+  }
+  return outcome->value;
+}
+
+}  // namespace
+
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A ticking source wakes the blocking iteration, so the deadline is seen in time.
+  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = done();
+  while (!held && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = done();
+  }
+  g_source_remove(tick);
+  return held;
+}
+
+void spin_pending() {
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+bool wait_for_load(WebKitWebView* view, std::string_view url, std::chrono::milliseconds timeout) {
+  return spin_until(
+      [&] {
+        if (webkit_web_view_is_loading(view)) return false;
+        const char* current = webkit_web_view_get_uri(view);
+        if (!current) return false;
+        return url.empty() || url == current;
+      },
+      timeout);
+}
+
+std::expected<std::string, std::string> eval_js(WebKitWebView* view, const std::string& script,
+                                                std::chrono::milliseconds timeout) {
+  return run_js(
+      [&](std::shared_ptr<JsOutcome>* outcome) {
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::shared_ptr<JsOutcome>> out(static_cast<std::shared_ptr<JsOutcome>*>(data));
+              shell::GErrorOut error;
+              auto value = shell::adopt_gref(
+                  webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+              (*out)->value = js_value(std::move(value), error);
+              (*out)->finished = true;
+            },
+            outcome);
+      },
+      timeout);
+}
+
+std::expected<std::string, std::string> call_js_async(WebKitWebView* view, const std::string& body,
+                                                      std::chrono::milliseconds timeout) {
+  return run_js(
+      [&](std::shared_ptr<JsOutcome>* outcome) {
+        webkit_web_view_call_async_javascript_function(
+            view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::shared_ptr<JsOutcome>> out(static_cast<std::shared_ptr<JsOutcome>*>(data));
+              shell::GErrorOut error;
+              auto value = shell::adopt_gref(webkit_web_view_call_async_javascript_function_finish(
+                  WEBKIT_WEB_VIEW(source), result, error.out()));
+              (*out)->value = js_value(std::move(value), error);
+              (*out)->finished = true;
+            },
+            outcome);
+      },
+      timeout);
+}
+
+std::filesystem::path artifacts_dir() {
+  std::filesystem::path dir;
+  if (const char* explicit_dir = std::getenv("LUMVA_ARTIFACTS_DIR"); explicit_dir && *explicit_dir) {
+    dir = explicit_dir;
+  } else if (const char* build = std::getenv("LUMVA_BUILD_DIR"); build && *build) {
+    dir = std::filesystem::path(build) / "artifacts";
+  } else {
+    dir = "artifacts";
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return dir;
+}
+
+namespace {
+
+GRef<GdkPixbuf> window_pixbuf(GtkWidget* window, int x, int y, int width, int height) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk || !gtk_widget_get_mapped(window)) return {};
+  return shell::adopt_gref(gdk_pixbuf_get_from_window(gdk, x, y, width, height));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> save_window_png(GtkWidget* window, const std::string& name) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return std::unexpected(std::string("the window is not realized"));
+  auto pixbuf = window_pixbuf(window, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+  if (!pixbuf) return std::unexpected(std::string("cannot read the window's pixels"));
+  auto path = artifacts_dir() / (name + ".png");
+  shell::GErrorOut error;
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", error.out(), nullptr)) {
+    return std::unexpected(std::string(error.message()));
+  }
+  return path;
+}
+
+std::optional<unsigned> window_pixel(GtkWidget* window, int x, int y) {
+  auto pixbuf = window_pixbuf(window, x, y, 1, 1);
+  if (!pixbuf) return std::nullopt;
+  const guchar* p = gdk_pixbuf_read_pixels(pixbuf.get());
+  return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | unsigned(p[2]);
+}
+
+std::expected<std::filesystem::path, std::string> save_screen_png(const std::string& name) {
+  auto path = artifacts_dir() / (name + ".png");
+  shell::GErrorOut error;
+  const char* argv[] = {"/usr/bin/import", "-window", "root", path.c_str(), nullptr};
+  GRef<GSubprocess> process = shell::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
+  if (!process) return std::unexpected(std::string(error.message()));
+  bool done = false;
+  g_subprocess_wait_async(
+      process.get(), nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
+  if (!spin_until([&] { return done; }, 20s)) {
+    g_subprocess_force_exit(process.get());
+    spin_until([&] { return done; }, 5s);
+    return std::unexpected(std::string("import did not finish"));
+  }
+  if (!g_subprocess_get_successful(process.get())) return std::unexpected(std::string("import failed"));
+  return path;
+}
+
+std::vector<DialogInfo> message_dialogs() {
+  std::vector<DialogInfo> found;
+  shell::GUnique<GList> toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it; it = it->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(it->data)) continue;
+    auto* dialog = GTK_MESSAGE_DIALOG(it->data);
+    DialogInfo info;
+    info.dialog = dialog;
+    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+    info.title = title ? title : "";
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, "message-type", &info.type, nullptr);
+    shell::GUnique<char> owned_text(text);
+    info.text = text ? text : "";
+    info.has_parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)) != nullptr;
+    info.visible = gtk_widget_get_visible(GTK_WIDGET(dialog));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* child = children.get(); child; child = child->next) {
+      if (!GTK_IS_BUTTON(child->data)) continue;
+      const char* label = gtk_button_get_label(GTK_BUTTON(child->data));
+      info.buttons.emplace_back(label ? label : "");
+    }
+    found.push_back(std::move(info));
+  }
+  return found;
+}
+
+std::optional<DialogInfo> wait_for_message_dialog(std::chrono::milliseconds timeout) {
+  std::optional<DialogInfo> seen;
+  spin_until(
+      [&] {
+        for (auto& info : message_dialogs()) {
+          if (info.visible) {
+            seen = std::move(info);
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return seen;
+}
+
+bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+  for (GList* child = children.get(); child; child = child->next) {
+    if (!GTK_IS_BUTTON(child->data)) continue;
+    const char* text = gtk_button_get_label(GTK_BUTTON(child->data));
+    if (text && label == text) {
+      gtk_button_clicked(GTK_BUTTON(child->data));
+      return true;
+    }
+  }
+  return false;
+}
+
+void close_dialog_window(GtkMessageDialog* dialog) { gtk_window_close(GTK_WINDOW(dialog)); }
+
+bool press_escape(GtkMessageDialog* dialog) {
+  return gtk_test_widget_send_key(GTK_WIDGET(dialog), GDK_KEY_Escape, GdkModifierType(0));
+}
+
+}  // namespace support

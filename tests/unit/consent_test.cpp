@@ -1,0 +1,215 @@
+#include "actions/consent.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "main/store.hpp"
+#include "support/consent_script.hpp"
+#include "support/place_folders.hpp"
+
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+
+namespace {
+
+constexpr const char* NOTE_EN =
+    "Lumva read text from the internet in this request. That is why this PC asks although "
+    "“Always” is set here.";
+constexpr const char* EXPIRED_EN = "A question from Lumva expired because nobody answered. Nothing happened.";
+
+class ConsentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    places_fixture::PlaceFolders::get();
+    ::setenv("LANGUAGE", "en", 1);
+    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+  }
+
+  ActionJob job(bool ask) {
+    return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), ask,
+                     "a1", "kind", std::make_shared<const Json>()};
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+enum class Outcome { GoAhead, Declined, Late };
+
+struct Case {
+  const char* name;
+  const char* stored_mode;  // nullptr: nothing stored ("ask")
+  bool ask;
+  const char* kind;
+  bool offer;
+  Reply reply;
+  std::vector<std::string> buttons;  // empty: no dialog expected
+  Outcome outcome;
+  bool unasked = false;
+  const char* mode_after = "ask";
+};
+
+const std::vector<std::string> THREE = {"Allow", "Always allow", "Cancel"};
+const std::vector<std::string> TWO = {"Allow", "Cancel"};
+
+TEST_F(ConsentTest, ModesFlagsAndAnswers) {
+  const Case cases[] = {
+      {"always runs unasked", "always", false, "power", false, Reply::closed(), {}, Outcome::GoAhead, true,
+       "always"},
+      {"always but internet text asks", "always", true, "find_files", true, Reply::button(0), TWO,
+       Outcome::GoAhead, false, "always"},
+      {"ask with internet text offers no always", nullptr, true, "find_files", true, Reply::button(0), TWO,
+       Outcome::GoAhead},
+      {"listed kind offers always", nullptr, false, "find_files", true, Reply::button(0), THREE,
+       Outcome::GoAhead},
+      {"always allow stores the mode", nullptr, false, "list_folder", true, Reply::button(1), THREE,
+       Outcome::GoAhead, false, "always"},
+      {"unlisted kind never offers", nullptr, false, "power", true, Reply::button(0), TWO, Outcome::GoAhead},
+      {"executor may withhold the offer", nullptr, false, "window", false, Reply::button(0), TWO,
+       Outcome::GoAhead},
+      {"second of two buttons is cancel", nullptr, false, "power", true, Reply::button(1), TWO,
+       Outcome::Declined},
+      {"cancel of three", nullptr, false, "find_files", true, Reply::button(2), THREE, Outcome::Declined},
+      {"closed window", nullptr, false, "find_files", true, Reply::closed(), THREE, Outcome::Declined},
+      {"unknown button", nullptr, false, "find_files", true, Reply::button(7), THREE, Outcome::Declined},
+      {"dialog expired", nullptr, false, "power", false, Reply::timeout(), TWO, Outcome::Late},
+      {"dialog vanished without answer", nullptr, false, "power", false, Reply::drop(), TWO, Outcome::Late},
+      {"no event loop", nullptr, false, "power", false, Reply::fail_to_post(), TWO, Outcome::Declined},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
+    ScriptedConsent script({c.reply});
+    ActionJob j = job(c.ask);
+
+    const auto result = ask_consent(j, c.kind, "May Lumva do it?", c.offer);
+
+    const auto questions = script.questions();
+    if (c.buttons.empty()) {
+      EXPECT_TRUE(questions.empty());
+    } else {
+      ASSERT_EQ(questions.size(), 1u);
+      EXPECT_EQ(questions[0].buttons, c.buttons);
+      EXPECT_EQ(questions[0].title, "Lumva – Confirmation");
+      EXPECT_EQ(questions[0].expiry, std::chrono::seconds(60));
+      const bool noted = c.stored_mode && std::string(c.stored_mode) == "always";
+      EXPECT_EQ(questions[0].text, noted ? std::string(NOTE_EN) + "\n\nMay Lumva do it?" : "May Lumva do it?");
+    }
+    switch (c.outcome) {
+      case Outcome::GoAhead:
+        EXPECT_FALSE(result.has_value());
+        break;
+      case Outcome::Declined:
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->status, "declined");
+        EXPECT_EQ(result->detail, "");
+        EXPECT_TRUE(result->data->is_null());
+        break;
+      case Outcome::Late:
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->status, "failed");
+        EXPECT_EQ(result->detail, "confirmed_late");
+        break;
+    }
+    const auto notes = script.notifications();
+    if (c.outcome == Outcome::Late) {
+      EXPECT_EQ(notes, std::vector<std::string>{EXPIRED_EN});
+    } else {
+      EXPECT_TRUE(notes.empty());
+    }
+    EXPECT_EQ(j.unasked->load(), c.unasked);
+    EXPECT_EQ(permission_mode(AppHandle{state_, nullptr}, c.kind), c.mode_after);
+  }
+}
+
+TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
+  const auto file = places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
+  ScriptedConsent script({Reply::button(1)});
+  ActionJob first = job(false);
+  EXPECT_FALSE(ask_consent(first, "create_folder", "Create?", true).has_value());
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto saved = Json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << text.str();
+  EXPECT_EQ(saved.value("create_folder", ""), "always");
+
+  ActionJob second = job(false);
+  EXPECT_FALSE(ask_consent(second, "create_folder", "Create again?", true).has_value());
+  EXPECT_EQ(script.dialog_calls(), 1u);
+  EXPECT_TRUE(second.unasked->load());
+  EXPECT_FALSE(first.unasked->load());
+}
+
+TEST_F(ConsentTest, NoAnswerBeforeTheDeadlineIsLate) {
+  // The dialog stays open; the action thread's wait ends first.
+  ScriptedConsent script({Reply::keep_open()}, Reply::closed(), std::chrono::milliseconds(0));
+  ActionJob j = job(false);
+  const auto result = ask_consent(j, "power", "Shut down?", false);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->detail, "confirmed_late");
+  EXPECT_EQ(script.notifications(), std::vector<std::string>{EXPIRED_EN});
+}
+
+TEST_F(ConsentTest, GermanTexts) {
+  ::setenv("LANGUAGE", "de_DE", 1);
+  state_->permissions.replace(PermissionMap{{"open_app", "always"}});
+  ScriptedConsent script({Reply::button(0), Reply::button(0), Reply::timeout()});
+  ActionJob internet = job(true);
+  EXPECT_FALSE(ask_consent(internet, "open_app", "Frage?", true).has_value());
+  ActionJob plain = job(false);
+  EXPECT_FALSE(ask_consent(plain, "list_apps", "Frage?", true).has_value());
+  ActionJob late = job(false);
+  ask_consent(late, "power", "Frage?", false);
+
+  const auto questions = script.questions();
+  ASSERT_EQ(questions.size(), 3u);
+  EXPECT_EQ(questions[0].title, "Lumva – Bestätigung");
+  EXPECT_EQ(questions[0].text,
+            "Lumva hat in dieser Anfrage Text aus dem Internet gelesen. Deshalb fragt dieser PC nach, obwohl "
+            "hier „Immer“ eingestellt ist.\n\nFrage?");
+  EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"Erlauben", "Abbrechen"}));
+  EXPECT_EQ(questions[1].buttons, (std::vector<std::string>{"Erlauben", "Immer erlauben", "Abbrechen"}));
+  EXPECT_EQ(script.notifications(),
+            std::vector<std::string>{
+                "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert."});
+}
+
+TEST(ConsentChannel, FirstAnswerWinsAndLateAnswersGoNowhere) {
+  {
+    auto [sender, receiver] = make_consent_channel();
+    const ConsentSender timeout_side = sender;
+    EXPECT_TRUE(sender.send(ConsentAnswer::pressed(2)));
+    EXPECT_FALSE(timeout_side.send(ConsentAnswer::timeout()));
+    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), ConsentAnswer::pressed(2));
+  }
+  {
+    auto [sender, receiver] = make_consent_channel();
+    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), std::nullopt);
+    EXPECT_FALSE(sender.send(ConsentAnswer::pressed(0)));
+  }
+  {
+    // An answer from another thread wakes the waiting action thread.
+    auto [sender, receiver] = make_consent_channel();
+    std::thread gui([s = sender] { s.send(ConsentAnswer::closed()); });
+    const auto answer = receiver.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    gui.join();
+    EXPECT_EQ(answer, ConsentAnswer::closed());
+  }
+}
+
+TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {
+  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.front(), "open_app");
+  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.back(), "copy_file");
+  for (const auto kind : {"power", "rename", "open_file", "read_file", "move_file", "trash_file", "print_file",
+                          "screenshot", "clipboard_get", "upload_to_cloud"})
+    EXPECT_EQ(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind),
+              ALWAYS_ALLOWED_KINDS.end())
+        << kind;
+}
+
+}  // namespace

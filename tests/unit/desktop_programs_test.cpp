@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linux/desktop.hpp"
+#include "linux/utf8.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Gone, or a zombie nobody we know of will reap.
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool process_gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+std::optional<pid_t> pid_in(const fs::path& file) {
+  std::istringstream in(read_file(file));
+  pid_t pid = 0;
+  if (in >> pid && pid > 0) return pid;
+  return std::nullopt;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Two program folders the layer searches and one it must never look in, with fake
+// programs written as shell scripts.
+class DesktopPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "desktop-programs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(first_ = root_ / "bin1");
+    fs::create_directories(second_ = root_ / "bin2");
+    fs::create_directories(outside_ = root_ / "outside");
+    dirs_.emplace("LUMVA_TEST_PROGRAM_DIRS", first_.string() + ":" + second_.string());
+  }
+  void TearDown() override {
+    for (pid_t pid : leftovers_) ::kill(pid, SIGKILL);
+    dirs_.reset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path program(const fs::path& dir, const std::string& name, const std::string& body,
+                   fs::perms mode = fs::perms(0755)) {
+    const fs::path path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, mode);
+    return path;
+  }
+  fs::path file(const std::string& name) const { return root_ / name; }
+  void leave_behind(pid_t pid) { leftovers_.push_back(pid); }
+
+  fs::path root_, first_, second_, outside_;
+  std::optional<ScopedEnv> dirs_;
+  std::vector<pid_t> leftovers_;
+};
+
+TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
+  program(first_, "both", "exit 0");
+  program(second_, "both", "exit 0");
+  program(second_, "second", "exit 0");
+  program(outside_, "elsewhere", "echo found");
+  program(first_, "plain", "echo never", fs::perms(0644));
+  program(outside_, "target", "echo linked");
+  fs::create_symlink(outside_ / "target", first_ / "linked");
+  fs::create_symlink(outside_ / "missing", first_ / "dangling");
+  fs::create_directory(first_ / "folder");
+  program(second_, "folder", "exit 0");
+
+  struct Case {
+    std::string name;
+    std::optional<fs::path> found;
+  };
+  const std::vector<Case> cases = {
+      {"both", first_ / "both"},
+      {"second", second_ / "second"},
+      {"elsewhere", std::nullopt},
+      {"plain", first_ / "plain"},        // the execute bit is not looked at
+      {"linked", first_ / "linked"},      // links are followed to a regular file
+      {"dangling", std::nullopt},
+      {"folder", second_ / "folder"},     // a folder is not a program
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = desktop::find_program(c.name);
+    EXPECT_EQ(found ? std::optional<fs::path>(*found) : std::nullopt, c.found) << c.name;
+  }
+}
+
+TEST_F(DesktopPrograms, SearchPathIsNeverUsed) {
+  program(outside_, "elsewhere", "echo found");
+  ScopedEnv path("PATH", outside_.string() + ":" + std::getenv("PATH"));
+  EXPECT_FALSE(desktop::find_program("elsewhere"));
+  EXPECT_FALSE(desktop::run_capture("elsewhere", {}));
+}
+
+TEST_F(DesktopPrograms, NonExecutableProgramIsFoundButFailsToStart) {
+  const auto path = program(first_, "plain", "echo never", fs::perms(0644));
+  ASSERT_EQ(desktop::find_program("plain"), path.string());
+  EXPECT_FALSE(desktop::run_capture("plain", {}));
+  auto run = desktop::new_command(path.string()).run(5s);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(), desktop::RunError::StartFailed);
+  EXPECT_FALSE(desktop::new_command(path.string()).spawn());
+}
+
+TEST_F(DesktopPrograms, OutputCountsOnlyAfterExitCodeZero) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::vector<std::string> args;
+    std::optional<std::string> output;
+  };
+  const std::vector<Case> cases = {
+      {"text", "printf '  hello\\n world  \\n\\n'", {}, "  hello\n world  \n\n"},  // not trimmed
+      {"empty", "exit 0", {}, ""},                                              // empty, not none
+      {"fails", "echo 'volume 0.40'; exit 1", {}, std::nullopt},
+      {"killed", "echo partial; kill -9 $$", {}, std::nullopt},
+      {"noisy", "echo oops >&2; printf ok", {}, "ok"},                          // error output discarded
+      {"lossy", "printf 'a\\377b\\342\\202'", {}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"echo", "for a in \"$@\"; do printf '[%s]' \"$a\"; done",
+       {"two words", "$HOME", ";ls", "", "*"}, "[two words][$HOME][;ls][][*]"},  // no shell in between
+  };
+  for (const auto& c : cases) {
+    program(first_, c.name, c.body);
+    EXPECT_EQ(desktop::run_capture(c.name, c.args), c.output) << c.name;
+  }
+}
+
+TEST_F(DesktopPrograms, ChildGetsNullInputAndTheCLocaleWhileTheParentKeepsItsOwn) {
+  program(first_, "probe", "readlink /proc/self/fd/0; printf '%s|%s\\n' \"$LC_ALL\" \"$PROBE_MARK\"");
+  ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+  ScopedEnv mark("PROBE_MARK", "inherited");
+  EXPECT_EQ(desktop::run_capture("probe", {}), "/dev/null\nC|inherited\n");
+  EXPECT_STREQ(std::getenv("LC_ALL"), "de_DE.UTF-8");
+
+  // A plain command keeps the caller's locale; the edit stays in the child.
+  auto run = desktop::new_command((first_ / "probe").string())
+                 .set_env("PROBE_MARK", "edited")
+                 .stdout_to(desktop::Stream::Capture)
+                 .run(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "/dev/null\nde_DE.UTF-8|edited\n");
+  EXPECT_STREQ(std::getenv("PROBE_MARK"), "inherited");
+}
+
+std::map<std::string, std::string> env_lines(const std::string& text) {
+  std::map<std::string, std::string> vars;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return vars;
+}
+
+std::map<std::string, std::string> launch_environment() {
+  auto context = desktop::app_launch_context();
+  std::map<std::string, std::string> vars;
+  char** env = g_app_launch_context_get_environment(context.get());
+  for (char** e = env; e && *e; ++e) {
+    std::string entry(*e);
+    vars[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+  }
+  g_strfreev(env);
+  return vars;
+}
+
+TEST_F(DesktopPrograms, ApplicationImageVariablesStayAwayFromChildren) {
+  program(first_, "showenv", "env");
+  std::vector<std::unique_ptr<ScopedEnv>> loader;
+  for (auto name : desktop::APPIMAGE_ENV_VARS) {
+    // An empty LD_PRELOAD keeps the dynamic loader quiet in the runs that keep it.
+    const std::string value = name == "LD_PRELOAD" ? "" : "/nonexistent/" + std::string(name);
+    loader.push_back(std::make_unique<ScopedEnv>(std::string(name), value));
+  }
+  const std::string path = std::getenv("PATH");
+
+  struct Case {
+    std::optional<std::string> appdir;
+    std::optional<std::string> appimage;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt, true},  // an empty APPDIR still means an image
+      {std::nullopt, "/home/u/Lumva.AppImage", true},
+      {std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv appdir("APPDIR", c.appdir);
+    ScopedEnv appimage("APPIMAGE", c.appimage);
+    auto output = desktop::run_capture("showenv", {});
+    ASSERT_TRUE(output);
+    for (const auto& vars : {env_lines(*output), launch_environment()}) {
+      for (auto name : desktop::APPIMAGE_ENV_VARS) {
+        EXPECT_EQ(vars.count(std::string(name)), c.removed ? 0u : 1u) << name << " removed=" << c.removed;
+      }
+      ASSERT_TRUE(vars.count("PATH"));
+      EXPECT_EQ(vars.at("PATH"), path);
+    }
+  }
+}
+
+TEST_F(DesktopPrograms, HungProgramIsKilledAtTheBound) {
+  program(first_, "hangs", "sleep 600 & echo $! > '" + file("hung.pid").string() + "'; printf partial; wait");
+  EXPECT_FALSE(desktop::run_capture("hangs", {}, 300ms));
+  auto sleeper = pid_in(file("hung.pid"));
+  ASSERT_TRUE(sleeper);
+  leave_behind(*sleeper);
+  // What it started in its process group goes with it.
+  EXPECT_TRUE(wait_until([&] { return process_ended(*sleeper); }));
+
+  auto run = desktop::new_command((first_ / "hangs").string()).stdout_to(desktop::Stream::Capture).run(300ms);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(), desktop::RunError::TimedOut);
+  if (auto again = pid_in(file("hung.pid"))) leave_behind(*again);
+}
+
+TEST_F(DesktopPrograms, ExitedProgramIsNotWaitedForThroughWhatItLeftRunning) {
+  // The background sleep keeps the output pipe open long after the script is gone.
+  program(first_, "forks", "sleep 600 & echo $! > '" + file("left.pid").string() + "'; echo done");
+  EXPECT_EQ(desktop::run_capture("forks", {}, 60s), "done\n");
+  if (auto pid = pid_in(file("left.pid"))) leave_behind(*pid);
+}
+
+TEST_F(DesktopPrograms, LargeOutputOnBothStreamsArrivesWhole) {
+  program(first_, "large", "head -c 300000 /dev/zero | tr '\\0' e >&2 & head -c 1000000 /dev/zero | tr '\\0' o; wait");
+  auto captured = desktop::run_capture("large", {});
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(*captured, std::string(1000000, 'o'));
+
+  auto run = desktop::new_command((first_ / "large").string())
+                 .stdout_to(desktop::Stream::Capture)
+                 .stderr_to(desktop::Stream::Capture)
+                 .run(60s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out.size(), 1000000u);
+  EXPECT_EQ(run->err, std::string(300000, 'e'));
+}
+
+TEST_F(DesktopPrograms, RunReportsExitStatusAndCapturedErrorOutput) {
+  struct Case {
+    std::string body;
+    std::optional<int> exit_code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"echo ignored; echo '12;3' >&2; exit 4", 4, "12;3\n"},
+      {"echo '0;0' >&2", 0, "0;0\n"},
+      {"echo gone >&2; kill -TERM $$", std::nullopt, "gone\n"},
+  };
+  for (const auto& c : cases) {
+    const auto path = program(first_, "tool", c.body);
+    auto run = desktop::new_command(path.string())
+                   .set_env("LC_ALL", "C")
+                   .stdout_to(desktop::Stream::Null)
+                   .stderr_to(desktop::Stream::Capture)
+                   .run(10s);
+    ASSERT_TRUE(run) << c.body;
+    EXPECT_EQ(run->exit_code, c.exit_code) << c.body;
+    EXPECT_EQ(run->err, c.err) << c.body;
+    EXPECT_EQ(run->out, "") << c.body;
+  }
+}
+
+TEST_F(DesktopPrograms, SpawnedProgramIsLeftRunningAndReapedWhenItEnds) {
+  const auto pidfile = file("spawned.pid");
+  const auto release = file("release");
+  const auto path = program(first_, "settings",
+                            "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > '" + file("fds").string() +
+                                "'\n"
+                            "echo $$ > '" + pidfile.string() + ".tmp'; mv '" + pidfile.string() + ".tmp' '" +
+                                pidfile.string() + "'\n"
+                            "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done");
+  ASSERT_TRUE(desktop::new_command(path.string())
+                  .arg("--page")
+                  .stdout_to(desktop::Stream::Null)
+                  .stderr_to(desktop::Stream::Null)
+                  .spawn());
+  ASSERT_TRUE(wait_until([&] { return fs::exists(pidfile); }));
+  auto pid = pid_in(pidfile);
+  ASSERT_TRUE(pid);
+  leave_behind(*pid);
+  EXPECT_FALSE(process_ended(*pid));
+  EXPECT_EQ(read_file(file("fds")), "/dev/null\n/dev/null\n/dev/null\n");
+
+  std::ofstream(release) << "go";
+  EXPECT_TRUE(wait_until([&] { return process_gone(*pid); })) << "left as a zombie";
+}
+
+TEST(DesktopUtf8, InvalidSequencesBecomeOneReplacementEach) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain \xC3\xA4 \xF0\x9F\x98\x80", "plain \xC3\xA4 \xF0\x9F\x98\x80"},
+      {"\xF0\x9F\x98", R},                      // cut short: one
+      {"\xC0\xAF", R + R},                      // overlong: each byte
+      {"\xED\xA0\x80", R + R + R},              // surrogate
+      {"\xE0\x80x", R + R + "x"},
+      {"\xFF\xFEok", R + R + "ok"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(desktop::decode_utf8_lossy(c.bytes), c.text);
+    EXPECT_EQ(desktop::is_valid_utf8(c.bytes), c.bytes == c.text);
+  }
+}
+
+TEST_F(DesktopPrograms, ReadTextTrimmed) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> content;  // none: nothing written
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"newline", "\n", ""},
+      {"empty", "", ""},
+      {"padded", "  ID=debian \r\n", "ID=debian"},
+      {"inner", "\ta\n b\n", "a\n b"},
+      {"unicode_blanks", "\xC2\xA0x\xE2\x80\xA8\xC2\x85", "x"},
+      {"only_blanks", "\xE3\x80\x80 \xC2\x85\v", ""},
+      {"latin1", "K\xF6ln\n", std::nullopt},
+      {"missing", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.content) std::ofstream(file(c.name), std::ios::binary) << *c.content;
+    EXPECT_EQ(desktop::read_text_trimmed(file(c.name)), c.text) << c.name;
+  }
+  EXPECT_EQ(desktop::read_text_trimmed(first_), std::nullopt);  // a folder
+}
+
+}  // namespace

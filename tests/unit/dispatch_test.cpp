@@ -1,0 +1,144 @@
+#include "actions/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "actions/results.hpp"
+#include "main/action_kinds.hpp"
+#include "support/consent_script.hpp"
+#include "support/place_folders.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& folders = places_fixture::PlaceFolders::get();
+    folders.clear();
+    ::setenv("LANGUAGE", "en", 1);
+    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    places_fixture::touch(folders.dir("DOCUMENTS") / "note.txt", "hello");
+    fs::create_directories(folders.dir("DOCUMENTS") / ".hidden");
+    fs::create_directories(folders.home() / "snap");
+  }
+
+  ActionResult dispatch(std::string_view kind, const Json& args) {
+    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false,
+                  "id-1", std::string(kind), std::make_shared<const Json>(args)};
+    return dispatch_action(job, "id-1", kind, args);
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+TEST_F(DispatchTest, OffIsRefusedBeforeTheKindIsRecognised) {
+  ScriptedConsent script({}, Reply::button(0));
+  for (const std::string kind : {"list_folder", "power", "find_files", "no_such_kind", ""}) {
+    state_->permissions.replace(PermissionMap{{kind, "off"}});
+    for (const Json& args : {Json(), Json{{"place", "documents"}, {"path", ""}}, Json::array({1})}) {
+      const ActionResult result = dispatch(kind, args);
+      EXPECT_EQ(result.status, "failed") << kind;
+      EXPECT_EQ(result.detail, "disabled") << kind;
+      EXPECT_TRUE(result.data->is_null());
+    }
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
+TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
+  ScriptedConsent script({}, Reply::button(0));
+  for (const std::string kind : {"List_folder", "FIND_FILES", " list_folder", "list_folder ", "", "x\ny"}) {
+    const ActionResult result = dispatch(kind, Json{{"place", "documents"}});
+    EXPECT_EQ(result.status, "unsupported");
+    EXPECT_EQ(result.detail, "unknown action " + kind);
+    EXPECT_TRUE(result.data->is_null());
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
+TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
+  ScriptedConsent script({}, Reply::button(0));
+  for (const std::string_view kind : ACTION_KINDS) {
+    if (kind == "find_files" || kind == "list_folder") continue;
+    const ActionResult result = dispatch(kind, Json::object());
+    EXPECT_EQ(result.status, "failed") << kind;
+    EXPECT_EQ(result.detail, "not_built") << kind;
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
+TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
+  ScriptedConsent script({}, Reply::button(0));
+  const struct {
+    const char* kind;
+    Json args;
+    const char* code;
+  } cases[] = {
+      {"find_files", Json(), "empty"},
+      {"find_files", Json{{"query", "   "}}, "empty"},
+      {"find_files", Json{{"query", 42}}, "empty"},
+      {"find_files", Json::array({"query", "x"}), "empty"},
+      {"list_folder", Json(), "unknown_place"},
+      {"list_folder", Json{{"place", "nowhere"}, {"path", ""}}, "unknown_place"},
+      {"list_folder", Json{{"place", "documents"}, {"path", "../x"}}, "outside"},
+      {"list_folder", Json{{"place", "documents"}, {"path", ".hidden"}}, "hidden"},
+      {"list_folder", Json{{"place", "home"}, {"path", "snap"}}, "hidden"},
+      {"list_folder", Json{{"place", "documents"}, {"path", "gone"}}, "not_found"},
+      {"list_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+  };
+  for (const auto& c : cases) {
+    const ActionResult result = dispatch(c.kind, c.args);
+    EXPECT_EQ(result.status, "failed") << c.kind << " " << c.args.dump();
+    EXPECT_EQ(result.detail, c.code) << c.kind << " " << c.args.dump();
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+
+  // The same kind with good arguments does reach the question.
+  const ActionResult listed = dispatch("list_folder", Json{{"place", "documents"}, {"path", ""}});
+  EXPECT_EQ(listed.status, "done");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+}
+
+TEST_F(DispatchTest, DeclinedQuestionIsPassedOnUnchanged) {
+  ScriptedConsent script({Reply::button(2)});
+  const ActionResult result = dispatch("list_folder", Json{{"place", "documents"}, {"path", "/"}});
+  EXPECT_EQ(result.status, "declined");
+  EXPECT_EQ(result.detail, "");
+  EXPECT_TRUE(result.data->is_null());
+}
+
+TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
+  const Json object = {{"s", "text"}, {"blank", "  x  "}, {"n", 1},   {"b", true},
+                       {"z", nullptr}, {"a", Json::array()}, {"o", Json::object()}};
+  EXPECT_EQ(arg_str(object, "s"), "text");
+  EXPECT_EQ(arg_str(object, "blank"), "  x  ");
+  for (const char* key : {"n", "b", "z", "a", "o", "missing", ""}) EXPECT_EQ(arg_str(object, key), "") << key;
+  for (const Json& args : {Json(), Json(3), Json("s"), Json::array({"s", "text"})})
+    EXPECT_EQ(arg_str(args, "s"), "") << args.dump();
+}
+
+TEST(FailResult, CopiesTheCodeAndData) {
+  const ActionResult empty = fail_result("");
+  EXPECT_EQ(empty.status, "failed");
+  EXPECT_EQ(empty.detail, "");
+  EXPECT_TRUE(empty.data->is_null());
+  const ActionResult with = fail_result_with_data("app_ambiguous", Json{{"candidates", {"A", "B"}}});
+  EXPECT_EQ(with.detail, "app_ambiguous");
+  EXPECT_EQ(with.data->dump(), R"({"candidates":["A","B"]})");
+}
+
+TEST(TrString, FollowsTheLanguageAtTheCall) {
+  ::setenv("LANGUAGE", "de", 1);
+  EXPECT_EQ(tr_string("Ja", "Yes"), "Ja");
+  ::setenv("LANGUAGE", "en_GB", 1);
+  EXPECT_EQ(tr_string("Ja", "Yes"), "Yes");
+  EXPECT_EQ(tr_string("", ""), "");
+}
+
+}  // namespace

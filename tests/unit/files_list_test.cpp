@@ -1,0 +1,136 @@
+#include "actions/files_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/consent_script.hpp"
+#include "support/place_folders.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+using places_fixture::PlaceFolders;
+using places_fixture::touch;
+
+namespace {
+
+class ListFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlaceFolders::get().clear();
+    ::setenv("LANGUAGE", "en", 1);
+    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    docs_ = PlaceFolders::get().dir("DOCUMENTS");
+  }
+
+  ActionResult run(const Json& args) {
+    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "l1",
+                  "list_folder", std::make_shared<const Json>(args)};
+    return action_list_folder(job, args);
+  }
+
+  static std::vector<std::string> names(const ActionResult& result) {
+    std::vector<std::string> out;
+    for (const auto& entry : (*result.data)["entries"]) out.push_back(entry["name"]);
+    return out;
+  }
+
+  std::shared_ptr<State> state_;
+  fs::path docs_;
+};
+
+TEST_F(ListFolderTest, FoldersFirstThenLowerCasedNames) {
+  const fs::path dir = docs_ / "Mixed";
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "A");
+  touch(dir / "a.txt", "1234");
+  touch(dir / "B.txt");
+  touch(dir / "\xc3\x84pfel.txt");  // "Äpfel": its lower-cased UTF-8 sorts after ASCII
+  touch(dir / "ab");
+  touch(dir / "a");                 // a prefix of "a.txt" sorts first
+  touch(dir / ".hidden");
+  fs::create_symlink(dir / "b", dir / "link-to-b");
+
+  ScriptedConsent script({Reply::button(0)});
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Mixed"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(names(result),
+            (std::vector<std::string>{"A", "b", "a", "a.txt", "ab", "B.txt", "link-to-b", "\xc3\x84pfel.txt"}));
+  EXPECT_EQ((*result.data)["total"], 8);
+  EXPECT_EQ((*result.data)["folder"], "Documents/Mixed");
+  ASSERT_EQ(script.questions().size(), 1u);
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to look at the contents of “Documents/Mixed”.");
+  EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
+  const Json& a_txt = (*result.data)["entries"][3];
+  EXPECT_EQ(a_txt["size"], 4);
+  EXPECT_EQ(a_txt["folder"], false);
+  EXPECT_EQ((*result.data)["entries"][0]["size"], 0);
+  EXPECT_EQ((*result.data)["entries"][0]["folder"], true);
+  EXPECT_EQ((*result.data)["entries"][6]["folder"], false);  // the link itself
+}
+
+TEST_F(ListFolderTest, CapsTheReplyButCountsEverything) {
+  const fs::path dir = docs_ / "Many";
+  for (int i = 0; i < 250; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", 249 - i);
+    touch(dir / name);
+  }
+  fs::create_directories(dir / "zz-folder");
+  ScriptedConsent script({}, Reply::button(0));
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Many"}});
+  ASSERT_EQ(result.status, "done");
+  const auto listed = names(result);
+  ASSERT_EQ(listed.size(), 200u);
+  EXPECT_EQ(listed[0], "zz-folder");
+  EXPECT_EQ(listed[1], "f000");
+  EXPECT_EQ(listed[199], "f198");
+  EXPECT_EQ((*result.data)["total"], 251);
+}
+
+TEST_F(ListFolderTest, LinkedFolderInsideThePlaceIsListed) {
+  touch(docs_ / "Real" / "inside.txt");
+  fs::create_directory_symlink(docs_ / "Real", docs_ / "Shortcut");
+  ScriptedConsent script({}, Reply::button(0));
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Shortcut"}});
+  ASSERT_EQ(result.status, "done");
+  EXPECT_EQ(names(result), std::vector<std::string>{"inside.txt"});
+  EXPECT_EQ((*result.data)["folder"], "Documents/Shortcut");
+}
+
+TEST_F(ListFolderTest, HomeListingLeavesOutHiddenAndProtectedEntries) {
+  const fs::path home = PlaceFolders::get().home();
+  fs::create_directories(home / "snap");
+  fs::create_directories(home / "snapshots");
+  fs::create_directories(home / ".cache");
+  ScriptedConsent script({}, Reply::button(0));
+  ::setenv("LANGUAGE", "de", 1);
+  const ActionResult result = run(Json{{"place", "home"}, {"path", ""}});
+  ASSERT_EQ(result.status, "done");
+  EXPECT_EQ(names(result), (std::vector<std::string>{"Desktop", "Documents", "Downloads", "Music", "Pictures",
+                                                      "snapshots", "Videos"}));
+  EXPECT_EQ((*result.data)["folder"], "Benutzerordner");
+  EXPECT_EQ(script.questions()[0].text, "Lumva möchte den Inhalt von „Benutzerordner“ ansehen.");
+}
+
+TEST_F(ListFolderTest, FolderThatVanishesAfterTheQuestionIsNotReadable) {
+  fs::create_directories(docs_ / "Soon gone");
+  // The stand-in dialog removes the folder while the user "answers".
+  auto previous = replace_consent_hooks(ConsentHooks{
+      .post_dialog =
+          [&](ConsentRequest request) {
+            fs::remove(docs_ / "Soon gone");
+            request.sender.send(ConsentAnswer::pressed(0));
+            return true;
+          },
+      .notify = {},
+  });
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Soon gone"}});
+  replace_consent_hooks(std::move(previous));
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.detail, "not_readable");
+}
+
+}  // namespace

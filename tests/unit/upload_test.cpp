@@ -1,0 +1,88 @@
+#include "main/upload.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "fake_service/fake_service.hpp"
+#include "main/progress.hpp"
+
+using namespace lumva;
+
+namespace {
+
+class UploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_.set_tokens({"tok"});
+    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
+
+  ActionJob job() const {
+    return ActionJob{AppHandle{}, Device{service_.base_url(), "dev", "tok"},
+                     std::make_shared<std::atomic<bool>>(false), false, "a1", "upload_to_cloud",
+                     std::make_shared<const Json>()};
+  }
+  static std::vector<unsigned char> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+  fake::FakeService service_;
+};
+
+TEST_F(UploadTest, SendsTheBytesWithEncodedIdAndNameAndReturnsTheWholeReply) {
+  std::string binary("\0\x01\xffpng", 6);
+  auto reply = upload_file(job(), "id with/slash ü", "Bericht März 1.pdf", bytes(binary));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ((*reply)["ok"], true);
+  EXPECT_EQ((*reply)["name"], "Bericht März 1.pdf");
+
+  auto uploads = service_.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  const auto& request = uploads[0].request;
+  EXPECT_EQ(request.target, "/api/desktop/upload?id=id%20with%2Fslash%20%C3%BC");
+  // The server library decodes header values, so the name is compared decoded.
+  EXPECT_EQ(uploads[0].file_name, "Bericht März 1.pdf");
+  EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(request.bearer(), "tok");
+  EXPECT_EQ(request.body, binary);
+}
+
+TEST_F(UploadTest, RefusalsBecomeCodes) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string code;
+  } cases[] = {
+      {413, R"({"ok":true,"error":"other"})", "too_large"},
+      {500, R"({"error":"quota_exceeded"})", "quota_exceeded"},
+      {200, R"({"ok":false,"error":""})", ""},
+      {200, R"({"ok":false})", "upload_failed"},
+      {200, R"({"ok":"true"})", "upload_failed"},
+      {200, "<html>not json", "upload_failed"},
+      {500, "[\"error\"]", "upload_failed"},
+  };
+  for (const auto& c : cases) {
+    service_.misbehave("/api/desktop/upload", fake::Misbehaviour::with_status(c.status, c.body));
+    auto reply = upload_file(job(), "a1", "f.txt", bytes("x"));
+    ASSERT_FALSE(reply.has_value()) << c.body;
+    EXPECT_EQ(reply.error(), c.code) << c.status << " " << c.body;
+  }
+}
+
+TEST_F(UploadTest, NoServiceGivesUploadFailed) {
+  ::setenv("LUMVA_TEST_SERVICE_URL", "http://127.0.0.1:1", 1);
+  auto reply = upload_file(job(), "a1", "f.txt", bytes("x"));
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), "upload_failed");
+}
+
+TEST_F(UploadTest, ProgressSendsTheIdWithTheJobsToken) {
+  report_progress(job(), "a 1");
+  auto calls = service_.progress_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].id, "a 1");
+  EXPECT_EQ(calls[0].token, "tok");
+}
+
+}  // namespace
