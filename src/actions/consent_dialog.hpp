@@ -19,7 +19,8 @@ struct ConsentRequest {
   std::string text;                  // shown as plain text, never as markup or format
   std::string title;
   std::vector<std::string> buttons;  // two or three labels; a button's response id is its index
-  std::chrono::seconds expiry = CONSENT_DIALOG_EXPIRY;
+  // Finer than seconds so tests can let a dialog expire at once.
+  std::chrono::milliseconds expiry = CONSENT_DIALOG_EXPIRY;
 };
 
 // Posts the question dialog for `request` to the GUI thread and returns at once.
@@ -28,7 +29,11 @@ struct ConsentRequest {
 // not minimized, and sends exactly one answer: Button(index) for a button,
 // Closed for any other response, Timeout once `expiry` has passed (the dialog
 // then closes itself). A failed send is ignored there.
-// False when nothing could be posted (no event loop): the caller declines.
+// False when nothing could be posted (no event loop), and on the GUI thread
+// itself, which must never wait for the answer: the caller declines.
 bool post_consent_dialog(ConsentRequest request);
+
+// Builds and shows the dialog for `request` and returns at once. GUI thread.
+void show_consent_dialog(ConsentRequest request);
 
 }  // namespace lumva

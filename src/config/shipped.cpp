@@ -14,7 +14,7 @@ std::string service_base_url() { return LUMVA_SERVICE_URL; }
 namespace desktop {
 
 std::vector<std::string> program_dirs() {
-  return {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"};
+  return {PROGRAM_DIRS.begin(), PROGRAM_DIRS.end()};
 }
 
 }  // namespace desktop

@@ -20,7 +20,7 @@ namespace desktop {
 // can offer fake outside programs.
 std::vector<std::string> program_dirs() {
   const char* dirs = std::getenv("LUMVA_TEST_PROGRAM_DIRS");
-  if (!dirs || !*dirs) return {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"};
+  if (!dirs || !*dirs) return {PROGRAM_DIRS.begin(), PROGRAM_DIRS.end()};
   std::vector<std::string> out;
   std::string current;
   for (const char* p = dirs;; ++p) {

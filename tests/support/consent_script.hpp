@@ -17,7 +17,7 @@ struct AskedQuestion {
   std::string text;
   std::string title;
   std::vector<std::string> buttons;
-  std::chrono::seconds expiry;
+  std::chrono::milliseconds expiry;
 };
 
 // What the stand-in does with one question.
