@@ -1,8 +1,16 @@
 #include "main/device_changed.hpp"
 
+#include "main/main_window.hpp"
+#include "shell/application.hpp"
+
 namespace lumva {
 
-// Without a main window there is no page to tell.
-void on_device_changed(const AppHandle&) {}
+void on_device_changed(const AppHandle& app) {
+  if (!app.shell) return;
+  // Any thread may change the device; the page is reached on the GUI thread.
+  (void)app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [state = app.state](shell::Window& main) {
+    if (is_service_origin(main.url())) inject_pc_marker(AppHandle{state, main.application().handle()}, main);
+  });
+}
 
 }  // namespace lumva

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "main/app.hpp"
+
+int main() { lumva::run_app(); }

@@ -33,6 +33,8 @@ struct State {
   std::atomic<std::uint64_t> policy_rev{0};
   std::atomic<std::uint64_t> policy_done{0};
   std::mutex policy_lock;
+  // Set, under `policy_lock`, when a take-over broke down while holding it.
+  bool policy_lock_poisoned = false;
   std::atomic<bool> pairing_busy{false};
   // Serialises copy, change and save of the permission map, so two writers never
   // lose each other's change; also keeps the device file and value in step.

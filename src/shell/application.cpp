@@ -257,6 +257,8 @@ void Application::window_destroyed(Window& window) {
 
 void Application::note_window_change(Window& window) {
   if (!config_.window_state) return;
+  // A move may come without an event of its own; the window itself knows best.
+  window.remember_normal_geometry();
   auto it = window_states_.find(window.label());
   const SavedWindowState* old = it == window_states_.end() ? nullptr : &it->second;
   window_states_[window.label()] = merge_saved(old, window.saved_state(), config_.window_state->flags);
@@ -279,6 +281,7 @@ bool Application::save_window_state() {
   if (!config_.window_state) return false;
   for (const auto& [label, window] : windows_) {
     if (window->is_destroyed()) continue;
+    window->remember_normal_geometry();
     auto it = window_states_.find(label);
     const SavedWindowState* old = it == window_states_.end() ? nullptr : &it->second;
     window_states_[label] = merge_saved(old, window->saved_state(), config_.window_state->flags);

@@ -85,8 +85,8 @@ std::expected<void, std::string> Window::build() {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
-  // After GTK's own handler, which stores the new size.
-  g_signal_connect_after(window, "configure-event", G_CALLBACK(on_configure), this);
+  // Before GTK's own handler, which ends the emission; GDK already holds the new geometry.
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
 
   std::string uri = std::visit(

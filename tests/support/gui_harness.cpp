@@ -229,7 +229,33 @@ bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
 void close_dialog_window(GtkMessageDialog* dialog) { gtk_window_close(GTK_WINDOW(dialog)); }
 
 bool press_escape(GtkMessageDialog* dialog) {
-  return gtk_test_widget_send_key(GTK_WIDGET(dialog), GDK_KEY_Escape, GdkModifierType(0));
+  GtkWidget* widget = GTK_WIDGET(dialog);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return false;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkKeymapKey* keys = nullptr;
+  int n_keys = 0;
+  if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Escape, &keys, &n_keys) ||
+      n_keys == 0) {
+    return false;
+  }
+  guint16 keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  // Through GTK's own event dispatch, as a key the X server delivered would come.
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = FALSE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = 0;
+    event->key.keyval = GDK_KEY_Escape;
+    event->key.hardware_keycode = keycode;
+    event->key.group = 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return true;
 }
 
 }  // namespace support

@@ -65,7 +65,7 @@ std::optional<DialogInfo> wait_for_message_dialog(std::chrono::milliseconds time
 bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label);
 // Closes the dialog as its title-bar button does (a delete event).
 void close_dialog_window(GtkMessageDialog* dialog);
-// Presses Escape in the dialog (a real key event through the X server).
+// Presses Escape in the dialog: a key event through GTK's own event dispatch.
 bool press_escape(GtkMessageDialog* dialog);
 
 }  // namespace support

@@ -1,0 +1,30 @@
+#pragma once
+
+// A fake default application for one URI scheme, as GIO finds it: a desktop entry in
+// the data folder's "applications" and a line in the configuration folder's
+// "mimeapps.list". The program it runs appends each URI it gets, one per line, to a
+// record file, so a test sees what the desktop was asked to open.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace support {
+
+class FakeUriHandler {
+ public:
+  // `data_home` and `config_home` stand for XDG_DATA_HOME and XDG_CONFIG_HOME of the
+  // process that opens the URIs; `scheme` such as "https" or "mailto".
+  FakeUriHandler(const std::filesystem::path& data_home, const std::filesystem::path& config_home,
+                 const std::string& scheme);
+
+  std::vector<std::string> opened() const;
+  // True once `uri` was opened; false when `timeout` passed first.
+  bool wait_for(const std::string& uri, std::chrono::milliseconds timeout) const;
+
+ private:
+  std::filesystem::path record_;
+};
+
+}  // namespace support

@@ -1,0 +1,61 @@
+#include "support/link_fixture.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+EnvOverride::EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) ::setenv(name, value->c_str(), 1);
+  else ::unsetenv(name);
+}
+
+EnvOverride::~EnvOverride() {
+  if (old_) ::setenv(name_, old_->c_str(), 1);
+  else ::unsetenv(name_);
+}
+
+TempConfigHome::TempConfigHome() {
+  std::string pattern = (fs::temp_directory_path() / "link-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  env_.emplace("XDG_CONFIG_HOME", root_.string());
+}
+
+TempConfigHome::~TempConfigHome() {
+  env_.reset();
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+fs::path TempConfigHome::app_file(std::string_view name) const { return root_ / "app.lumva.desktop" / name; }
+
+std::optional<std::string> TempConfigHome::read(std::string_view name) const {
+  std::ifstream in(app_file(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+lumva::AppHandle make_app(std::optional<lumva::Device> device, lumva::PermissionMap map, std::uint64_t rev) {
+  return lumva::AppHandle{std::make_shared<lumva::State>(std::move(device), std::move(map), rev), nullptr};
+}
+
+PollLoopRunner::PollLoopRunner(lumva::AppHandle app, lumva::PollLoopParts parts) : app_(std::move(app)) {
+  parts.keep_running = [this] { return !stop_.load(); };
+  thread_ = std::thread([this, parts = std::move(parts)] { lumva::poll_loop(app_, parts); });
+}
+
+PollLoopRunner::~PollLoopRunner() {
+  stop_.store(true);
+  thread_.join();
+}
+
+}  // namespace support
