@@ -17,6 +17,32 @@
 #include "shell/window.hpp"
 
 namespace lumva {
+namespace {
+
+struct PendingStart {
+  std::string start_page;
+};
+
+void load_after_loading_page(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::string start = static_cast<PendingStart*>(data)->start_page;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(load_after_loading_page), data);
+  webkit_web_view_load_uri(view, start.c_str());
+}
+
+bool tray_host_present() {
+  auto bus = desktop::bus_get(desktop::SESSION_BUS);
+  if (!bus) return false;
+  auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", TRAY_HOST_BUS_NAME));
+  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply.get()) < 1) {
+    return false;
+  }
+  auto first = desktop::VariantRef::adopt(g_variant_get_child_value(reply.get(), 0));
+  return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first.get());
+}
+
+}  // namespace
 
 std::string start_url() {
   const char* custom = std::getenv("LUMVA_DESKTOP_URL");
@@ -63,6 +89,13 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
     webkit_settings_set_enable_webrtc(settings, TRUE);
   }
   connect_permission_requests(app, view);
+  // A load started while the loading page is still on its way would cancel it, and the
+  // window would stay blank until the start page answers: let the loading page finish.
+  if (webkit_web_view_is_loading(view)) {
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(load_after_loading_page), new PendingStart{start_page},
+                          [](gpointer p, GClosure*) { delete static_cast<PendingStart*>(p); }, GConnectFlags(0));
+    return;
+  }
   window.load_uri(start_page);
 }
 
@@ -117,24 +150,6 @@ void on_new_window(std::string_view url) {
     (void)desktop::open_uri(std::string(url));
   }
 }
-
-namespace {
-
-bool tray_host_present() {
-  auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  if (!bus) return false;
-  auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", TRAY_HOST_BUS_NAME));
-  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply.get()) < 1) {
-    return false;
-  }
-  GVariant* first = g_variant_get_child_value(reply.get(), 0);
-  bool owned = g_variant_is_of_type(first, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first);
-  g_variant_unref(first);
-  return owned;
-}
-
-}  // namespace
 
 void on_window_event(shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != MAIN_WINDOW_LABEL) return;

@@ -111,6 +111,7 @@ class PollLoop {
       }
       wait(OTHER_STATUS_WAIT);
     }
+    if (!client) return;
     while (running()) cycle(*client);
   }
 

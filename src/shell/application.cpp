@@ -195,11 +195,11 @@ std::expected<int, std::string> Application::run() {
   return exit_code_.load();
 }
 
-void Application::exit(int code) {
+bool Application::exit(int code) {
   bool expected = false;
   if (exit_requested_.compare_exchange_strong(expected, true)) exit_code_.store(code);
   // Quit from inside the loop: a quit sent before the loop runs would be lost.
-  post_to_gui([loop = loop_] { g_main_loop_quit(loop.get()); });
+  return post_to_gui([loop = loop_] { g_main_loop_quit(loop.get()); });
 }
 
 std::expected<Window*, std::string> Application::create_window(WindowOptions options) {
@@ -256,7 +256,9 @@ void Application::window_destroyed(Window& window) {
 }
 
 void Application::note_window_change(Window& window) {
-  if (!config_.window_state) return;
+  // A window that was never shown (a start with its window hidden) keeps what the
+  // file says; its own state is only what it was created with.
+  if (!config_.window_state || !window.was_shown()) return;
   // A move may come without an event of its own; the window itself knows best.
   window.remember_normal_geometry();
   auto it = window_states_.find(window.label());
@@ -280,7 +282,7 @@ gboolean Application::on_state_save_timer(gpointer data) {
 bool Application::save_window_state() {
   if (!config_.window_state) return false;
   for (const auto& [label, window] : windows_) {
-    if (window->is_destroyed()) continue;
+    if (window->is_destroyed() || !window->was_shown()) continue;
     window->remember_normal_geometry();
     auto it = window_states_.find(label);
     const SavedWindowState* old = it == window_states_.end() ? nullptr : &it->second;

@@ -46,8 +46,9 @@ class Application : public std::enable_shared_from_this<Application> {
   // Runs the setup hook, then the event loop until `exit`. Returns the exit code, or the
   // setup hook's error. Once per application, on the GUI thread.
   std::expected<int, std::string> run();
-  // Asks the event loop to end with `code`; any thread. The first request wins.
-  void exit(int code);
+  // Asks the event loop to end with `code`; any thread. The first request wins. False
+  // when the loop has already ended and can take no request any more.
+  bool exit(int code);
   bool exit_requested() const { return exit_requested_.load(); }
 
   std::shared_ptr<Application> handle() { return shared_from_this(); }

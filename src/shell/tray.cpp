@@ -196,6 +196,10 @@ std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& a
   std::string icon_name = icon_file_.stem().string();
   std::string folder = icon_file_.parent_path().string();
 
+  // The indicator fetches the session bus and watches for the watcher in parallel; when
+  // the watcher's answer comes first it never registers. With the bus connection alive
+  // (the process-wide one only lives while someone holds it) its fetch completes first.
+  session_bus_ = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   indicator_ = adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator_) return std::unexpected("cannot create the indicator through " + api.library);
   api.set_icon_theme_path(indicator_.get(), folder.c_str());

@@ -140,6 +140,7 @@ class TrayIcon {
   TrayBackend backend_ = TrayBackend::StatusIcon;
   GRef<GtkStatusIcon> status_icon_;
   GRef<GObject> indicator_;
+  GRef<GDBusConnection> session_bus_;
   std::filesystem::path icon_file_;
 };
 

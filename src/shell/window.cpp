@@ -3,6 +3,10 @@
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <type_traits>
+#include <variant>
+
 #include "shell/application.hpp"
 #include "shell/invoke.hpp"
 #include "shell/no_throw.hpp"
@@ -216,6 +220,7 @@ void Window::on_active_changed(GObject*, GParamSpec*, gpointer data) {
 
 gboolean Window::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<Window*>(data);
+  self->shown_ = true;
   self->remember_normal_geometry();
   self->app_->note_window_change(*self);
   return FALSE;
@@ -223,6 +228,7 @@ gboolean Window::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 
 gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<Window*>(data);
+  self->shown_ = true;
   GdkWindowState state = event->new_window_state;
   self->maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   self->fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;

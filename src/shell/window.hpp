@@ -65,6 +65,9 @@ class Window {
   bool is_maximized() const { return maximized_; }
   bool is_fullscreen() const { return fullscreen_; }
   bool is_destroyed() const { return destroyed_; }
+  // Whether the window was ever on screen; a window that never was has no state of its
+  // own to save.
+  bool was_shown() const { return shown_; }
 
   // The state the window-state file keeps for this window: normal size and position
   // (as they were before maximizing), maximized, decorations and fullscreen.
@@ -99,6 +102,7 @@ class Window {
   bool fullscreen_ = false;
   bool minimized_ = false;
   bool destroyed_ = false;
+  bool shown_ = false;
 };
 
 }  // namespace shell

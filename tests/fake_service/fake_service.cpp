@@ -432,12 +432,15 @@ json FakeService::Impl::wait_control(const json& body) {
   return out;
 }
 
-FakeService::FakeService(int port) : impl_(std::make_unique<Impl>()) {
+FakeService::FakeService(int port, TcpDelay delay) : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   // Long polls, held requests and idle keep-alive connections of WebKit each
   // occupy a worker, so the default pool of eight is too small.
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_max_count(1000);
+  // Headers and body go out in two writes; with Nagle the second one waits for the
+  // client's delayed ACK (about 40 ms) on every reused connection.
+  server.set_tcp_nodelay(delay == TcpDelay::NoDelay);
   auto handle = [impl = impl_.get()](const httplib::Request& req, std::string body, httplib::Response& res) {
     try {
       impl->handle(req, std::move(body), res);

@@ -8,10 +8,14 @@
 
 namespace fake {
 
+// NoDelay sends every write at once; benchmarks use it so the fake's own waits do
+// not count as the program's.
+enum class TcpDelay { Nagle, NoDelay };
+
 class FakeService final : public FakeControl {
  public:
   // Listens on 127.0.0.1 at once (port 0: a free one); throws when it cannot.
-  explicit FakeService(int port = 0);
+  explicit FakeService(int port = 0, TcpDelay delay = TcpDelay::Nagle);
   // Wakes every held request and stops the server.
   ~FakeService() override;
   FakeService(const FakeService&) = delete;

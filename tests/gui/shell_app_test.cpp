@@ -48,8 +48,9 @@ TEST(Application, SetupRunsFirstThenTheLoopUntilAWorkerAsksToExit) {
       });
       managed_seen = handle->state<Counter>();
       double_seen = handle->state<double>() != nullptr;
-      handle->exit(7);
-      handle->exit(9);  // the first request wins
+      EXPECT_TRUE(handle->exit(7));
+      // Before or after the loop ended: either way the first request wins.
+      (void)handle->exit(9);
       worker_done = true;
     });
     order.push_back("setup end");
@@ -91,6 +92,7 @@ TEST(Application, SetupRunsFirstThenTheLoopUntilAWorkerAsksToExit) {
   EXPECT_FALSE(confirmed);
   EXPECT_FALSE(shown);
   EXPECT_FALSE(shell::post_to_gui([] {}));
+  EXPECT_FALSE(app->exit(0)) << "no loop is left to end";
   EXPECT_FALSE(app->with_window("main", [](shell::Window&) {}));
 }
 

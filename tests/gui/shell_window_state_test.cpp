@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(240));
 
 const shell::SavedWindowState OTHER{333, 222, 11, 22, false, true, false};
+const shell::SavedWindowState KEPT_HIDDEN{800, 600, 10, 20, true, false, false};
 
 fs::path state_file() {
   static fs::path file = [] {
@@ -43,7 +44,8 @@ shell::Application& app() {
     // A window that is not open now keeps its entry across saves.
     shell::save_window_states(state_file(), {{"other", OTHER},
                                              {"far", {400, 300, 5000, 5000, false, true, false}},
-                                             {"plain", {700, 500, 50, 60, false, true, false}}});
+                                             {"plain", {700, 500, 50, 60, false, true, false}},
+                                             {"kept-hidden", KEPT_HIDDEN}});
     shell::AppConfig config;
     config.application_id = "org.example.ShellWindowStateTest";
     config.program_name = "shell-window-state-test";
@@ -180,6 +182,17 @@ TEST(WindowState, RestoresOnlyWhatIsSavedAndAsked) {
   gtk_window_get_position(sized->gtk_window(), &x, &y);
   EXPECT_FALSE(x == 50 && y == 60) << describe(sized);
   destroy(sized);
+}
+
+TEST(WindowState, AWindowNeverShownKeepsItsSavedState) {
+  // As a start with the window hidden: created maximized, restored, never shown.
+  shell::Window* window = open("kept-hidden", false, true);
+  ASSERT_TRUE(app().restore_window_state(*window, shell::StateFlags::All));
+  ASSERT_TRUE(app().save_window_state());
+  EXPECT_EQ(saved("kept-hidden"), KEPT_HIDDEN);
+  destroy(window);
+  ASSERT_TRUE(app().save_window_state());
+  EXPECT_EQ(saved("kept-hidden"), KEPT_HIDDEN);
 }
 
 TEST(WindowState, FullscreenRoundTrips) {

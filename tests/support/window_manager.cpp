@@ -34,15 +34,19 @@ bool window_manager_running() {
 
 std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start(std::chrono::milliseconds timeout) {
   std::unique_ptr<WindowManager> manager(new WindowManager());
-  shell::GErrorOut error;
-  const char* argv[] = {"/usr/bin/openbox", "--sm-disable", nullptr};
-  manager->process_ = shell::adopt_gref(g_subprocess_newv(
-      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out()));
-  if (!manager->process_) return std::unexpected("cannot start openbox: " + std::string(error.message()));
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  // The manager runs in another process; polling the display is the only way to see it.
+  const char* argv[] = {"/usr/bin/openbox", "--sm-disable", nullptr};
+  // A busy X server now and then refuses openbox's first connection; it then ends at
+  // once and is started again.
   while (!window_manager_running()) {
+    if (!manager->process_ || g_subprocess_get_identifier(manager->process_.get()) == nullptr) {
+      shell::GErrorOut error;
+      manager->process_ = shell::adopt_gref(g_subprocess_newv(
+          argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out()));
+      if (!manager->process_) return std::unexpected("cannot start openbox: " + std::string(error.message()));
+    }
     if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(std::string("openbox did not start"));
+    // openbox runs in another process; polling the display is the only way to see it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return manager;

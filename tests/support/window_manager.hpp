@@ -18,7 +18,7 @@ class WindowManager {
  public:
   // Returns once the manager has announced itself on the display's root window.
   static std::expected<std::unique_ptr<WindowManager>, std::string> start(
-      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+      std::chrono::milliseconds timeout = std::chrono::seconds(60));
   ~WindowManager();
 
  private:

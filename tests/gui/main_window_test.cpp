@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_service/fake_service.hpp"
+#include "main/identity.hpp"
+#include "main/main_window.hpp"
+#include "main/state.hpp"
+#include "main/store.hpp"
+#include "shell/window.hpp"
+#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fake_uri_handler.hpp"
+#include "support/gui_harness.hpp"
+#include "support/main_window_host.hpp"
+#include "support/watchdog.hpp"
+#include "support/window_manager.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(240));
+
+struct World {
+  fake::FakeService service;
+  fake::FakeService other;  // the same pages on another origin
+  std::unique_ptr<support::FakeUriHandler> browser;
+  std::unique_ptr<support::FakeUriHandler> mail;
+  std::unique_ptr<support::WindowManager> window_manager;
+  support::MainWindowHost* host = nullptr;
+};
+
+World& world() {
+  static World* w = [] {
+    // Nothing beside the test program: every page must come from memory.
+    fs::path empty = fs::path(g_get_home_dir()) / "empty-working-folder";
+    fs::create_directories(empty);
+    fs::current_path(empty);
+    auto* made = new World();
+    fs::path data_home = g_get_user_data_dir();
+    fs::path config_home = g_get_user_config_dir();
+    made->browser = std::make_unique<support::FakeUriHandler>(data_home, config_home, "https");
+    made->mail = std::make_unique<support::FakeUriHandler>(data_home, config_home, "mailto");
+    made->host = &support::MainWindowHost::start(made->service.base_url());
+    auto wm = support::WindowManager::start();
+    if (!wm) throw std::runtime_error("window manager: " + wm.error());
+    made->window_manager = std::move(*wm);
+    // openbox announces itself a moment before it fully manages windows: a window
+    // mapped in that moment may never get its maximized size and stays unpainted.
+    // Probe windows find the moment when it is over.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_maximize(GTK_WINDOW(probe));
+      gtk_widget_show(probe);
+      bool managed = support::spin_until([&] { return gtk_widget_get_allocated_width(probe) > 1000; }, 1s);
+      gtk_widget_destroy(probe);
+      if (managed) break;
+    }
+    return made;
+  }();
+  return *w;
+}
+
+std::string launch_url(const fake::FakeService& service) { return service.base_url() + "/launch"; }
+
+bool requested(const fake::FakeService& service, const std::string& target) {
+  for (const auto& request : service.requests()) {
+    if (request.target == target) return true;
+  }
+  return false;
+}
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    world().service.clear_log();
+    world().other.clear_log();
+    state()->device.replace(std::nullopt);
+  }
+  void TearDown() override {
+    support::spin_pending();
+    host().destroy_main();
+  }
+
+  static support::MainWindowHost& host() { return *world().host; }
+  static std::shared_ptr<lumva::State> state() { return host().handle().state; }
+
+  shell::Window* open(const std::optional<std::string>& start) {
+    window_ = host().open_main(start);
+    return window_;
+  }
+  std::string js(const std::string& script) {
+    auto value = support::eval_js(window_->web_view(), script);
+    EXPECT_TRUE(value) << script << ": " << (value ? "" : value.error());
+    return value ? *value : "";
+  }
+  std::string marker() {
+    return js("typeof window.__LUMVA_DESKTOP_PC__ === 'string' ? window.__LUMVA_DESKTOP_PC__ : null");
+  }
+  bool marker_becomes(const std::string& json) {
+    return support::spin_until([&] { return marker() == json; });
+  }
+
+  shell::Window* window_ = nullptr;
+};
+
+TEST_F(MainWindow, ShowsTheEmbeddedLoadingPageFirst) {
+  shell::Window* main = open(std::nullopt);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->label(), "main");
+  EXPECT_STREQ(gtk_window_get_title(main->gtk_window()), "Lumva");
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), "lumva://localhost/index.html"));
+  EXPECT_EQ(js("document.title"), "\"Lumva\"");
+  EXPECT_EQ(js("document.documentElement.lang"), "\"de\"");
+  EXPECT_EQ(js("document.body.innerText.trim()"), "\"Lumva wird geladen \xE2\x80\xA6\"");
+  EXPECT_TRUE(support::spin_until([&] { return main->is_maximized(); })) << "created maximized";
+
+  // The page's dark background, once painted.
+  GtkWidget* toplevel = GTK_WIDGET(main->gtk_window());
+  EXPECT_TRUE(support::spin_until([&] { return support::window_pixel(toplevel, 40, 40) == 0x030617u; }))
+      << std::hex << support::window_pixel(toplevel, 40, 40).value_or(0);
+  auto shot = support::save_window_png(toplevel, "main_window_loading_page");
+  EXPECT_TRUE(shot) << (shot ? "" : shot.error());
+}
+
+TEST_F(MainWindow, StartPageLoadsWithTheProgramsUserAgent) {
+  std::string start = launch_url(world().service) + "?from=test";
+  shell::Window* main = open(start);
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), start));
+  std::string agent = js("navigator.userAgent");
+  EXPECT_TRUE(agent.ends_with(std::string(" ") + lumva::USER_AGENT + "\"")) << agent;
+  EXPECT_TRUE(agent.starts_with("\"Mozilla/")) << "WebKit's own agent comes first: " << agent;
+
+  std::optional<std::string> sent;
+  for (const auto& request : world().service.requests()) {
+    if (request.target == "/launch?from=test") sent = request.header("User-Agent");
+  }
+  ASSERT_TRUE(sent) << "the start page was not requested";
+  EXPECT_TRUE(sent->ends_with(" LumvaDesktop/1.0.3")) << *sent;
+
+  WebKitSettings* settings = webkit_web_view_get_settings(main->web_view());
+  EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
+  EXPECT_TRUE(webkit_settings_get_enable_webrtc(settings));
+}
+
+TEST_F(MainWindow, PageOnTheServiceOriginLearnsTheSanitisedDeviceId) {
+  struct Case {
+    std::optional<std::string> device_id;
+    std::string marker;
+  };
+  for (const Case& c : {Case{"ab-12.c_D", "\"ab12c_D\""}, Case{std::nullopt, "\"\""}}) {
+    if (c.device_id) {
+      state()->device.replace(lumva::Device{world().service.base_url(), *c.device_id, "token"});
+    } else {
+      state()->device.replace(std::nullopt);
+    }
+    shell::Window* main = open(launch_url(world().service));
+    ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+    EXPECT_TRUE(marker_becomes(c.marker)) << c.marker << " got " << marker();
+    host().destroy_main();
+  }
+}
+
+TEST_F(MainWindow, PageOfAnotherOriginNeverGetsTheMarker) {
+  state()->device.replace(lumva::Device{world().service.base_url(), "ab-12", "token"});
+  std::string start = launch_url(world().other);
+  shell::Window* main = open(start);
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), start));
+  // The marker would have been sent when the load finished, before this script.
+  EXPECT_EQ(marker(), "null");
+
+  // A device change does not reach it either: the check runs after the change's own work.
+  std::thread([&] { lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "cd-34", "t"}); }).join();
+  bool checked = false;
+  host().app().with_window("main", [&](shell::Window&) { checked = true; });
+  ASSERT_TRUE(support::spin_until([&] { return checked; }));
+  EXPECT_EQ(marker(), "null");
+}
+
+TEST_F(MainWindow, DeviceChangeFromAnyThreadUpdatesTheMarker) {
+  shell::Window* main = open(launch_url(world().service));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  ASSERT_TRUE(marker_becomes("\"\""));
+  std::thread([&] { lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "x-9.y", "t"}); })
+      .join();
+  EXPECT_TRUE(marker_becomes("\"x9y\""));
+  std::thread([&] { lumva::set_device(host().handle(), std::nullopt); }).join();
+  EXPECT_TRUE(marker_becomes("\"\"")) << "after disconnecting the marker stays, empty";
+}
+
+TEST_F(MainWindow, NewWindowRequestsOpenNoWindowAndWebLinksGoToTheBrowser) {
+  shell::Window* main = open(launch_url(world().service));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  shell::GUnique<GList> before(gtk_window_list_toplevels());
+  guint toplevels = g_list_length(before.get());
+
+  // mailto first: had it been opened, it would have been opened before the web links.
+  js("var m = document.createElement('a'); m.href = 'mailto:someone@example.test'; m.target = '_blank';"
+     "document.body.appendChild(m); m.click(); window.open('mailto:other@example.test'); true");
+  js("var a = document.createElement('a'); a.href = 'https://example.test/linked?x=1'; a.target = '_blank';"
+     "document.body.appendChild(a); a.click(); true");
+  js("window.open('https://example.test/opened') === null");
+  const auto& browser = *world().browser;
+  auto opened = [&](const std::string& uri) {
+    return support::spin_until([&] {
+      for (const auto& line : browser.opened()) {
+        if (line == uri) return true;
+      }
+      return false;
+    });
+  };
+  EXPECT_TRUE(opened("https://example.test/linked?x=1"));
+  EXPECT_TRUE(opened("https://example.test/opened"));
+  EXPECT_TRUE(world().mail->opened().empty()) << world().mail->opened().front();
+
+  shell::GUnique<GList> after(gtk_window_list_toplevels());
+  EXPECT_EQ(g_list_length(after.get()), toplevels);
+  EXPECT_EQ(main->url(), launch_url(world().service));
+}
+
+TEST_F(MainWindow, PairingNavigationStartsPairingAndCodeNavigationsPass) {
+  fake::PairingScript script;
+  script.code = "AB12CD";
+  script.poll_token = "poll-1";
+  script.on_connect = fake::PollAnswer{"paired", "dev-42.x", "device-token"};
+  world().service.set_pairing(script);
+
+  shell::Window* main = open(launch_url(world().service));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  js("document.getElementById('pair').click(); true");
+
+  // Pairing runs: the service is asked for a code, and the connect page with that code
+  // (let through by the same hook) replaces the start page.
+  ASSERT_TRUE(support::spin_until([&] { return requested(world().service, "/pc/connect?code=AB12CD"); }));
+  EXPECT_FALSE(requested(world().service, "/pc/connect?start=1")) << "the pairing navigation was not cancelled";
+  bool asked_for_code = false;
+  for (const auto& request : world().service.requests()) asked_for_code |= request.path == "/api/desktop/pair/start";
+  EXPECT_TRUE(asked_for_code);
+
+  // Once paired, the start page comes back and learns the new device.
+  auto done = support::wait_for_message_dialog(30s);
+  ASSERT_TRUE(done) << "no message after pairing";
+  support::click_dialog_button(done->dialog, done->buttons.empty() ? "" : done->buttons.front());
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  EXPECT_TRUE(marker_becomes("\"dev42x\""));
+  ASSERT_TRUE(support::spin_until([&] { return !state()->pairing_busy.load(); }));
+  world().service.set_pairing(fake::PairingScript{});
+}
+
+TEST_F(MainWindow, CloseHidesWithATrayHostAndMinimizesWithoutOne) {
+  shell::Window* main = open(launch_url(world().service));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  ASSERT_TRUE(support::spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main->gtk_window())); }));
+
+  {
+    auto watcher = support::FakeStatusNotifierWatcher::start();
+    ASSERT_TRUE(watcher) << watcher.error();
+    main->close();
+    EXPECT_TRUE(support::spin_until([&] { return !main->is_visible(); })) << "hidden while a tray host is present";
+    EXPECT_EQ(host().app().window("main"), main) << "closing never destroys the main window";
+
+    lumva::show_main_window(host().handle());
+    EXPECT_TRUE(support::spin_until([&] { return main->is_visible(); }));
+  }
+
+  // The tray host gave up its name when it went away.
+  main->close();
+  EXPECT_TRUE(support::spin_until([&] { return main->is_minimized(); })) << "minimized without a tray host";
+  EXPECT_TRUE(main->is_visible());
+  EXPECT_EQ(host().app().window("main"), main);
+
+  lumva::show_main_window(host().handle());
+  EXPECT_TRUE(support::spin_until([&] { return !main->is_minimized(); }));
+  EXPECT_FALSE(host().app().exit_requested());
+}
+
+TEST_F(MainWindow, LoadStartPageNavigatesBackOnlyToAParseableStartPage) {
+  shell::Window* main = open(launch_url(world().other));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().other)));
+
+  lumva::load_start_page(host().handle());
+  EXPECT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+}
+
+TEST_F(MainWindow, IconNameResolvesForTheProgramsDialogs) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  ASSERT_TRUE(gtk_icon_theme_has_icon(theme, "lumva-desktop"));
+  for (int size : {16, 32, 48}) {
+    shell::GErrorOut error;
+    shell::GRef<GdkPixbuf> icon =
+        shell::adopt_gref(gtk_icon_theme_load_icon(theme, "lumva-desktop", size, GtkIconLookupFlags(0), error.out()));
+    EXPECT_TRUE(icon) << size << ": " << error.message();
+  }
+}
+
+}  // namespace

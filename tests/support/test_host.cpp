@@ -1,0 +1,218 @@
+#include "support/test_host.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace support {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Passed on from the caller: the display, the session bus and the runtime folder.
+constexpr const char* INHERITED[] = {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH"};
+
+bool wait_with_limit(pid_t pid, Clock::duration limit, int* status) {
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid || done < 0) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           bool own_group, int stdout_fd = -1) {
+  std::vector<char*> args, vars;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
+  vars.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), vars.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
+
+std::vector<std::string> inherited_env() {
+  std::vector<std::string> env;
+  for (const char* name : INHERITED) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+// utime, stime and ppid of /proc/<pid>/stat.
+struct StatFields {
+  long long ticks = 0;
+  pid_t parent = 0;
+};
+
+std::optional<StatFields> read_stat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name may hold blanks and parentheses; the fields follow the last ')'.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> values;
+  for (std::string value; fields >> value;) values.push_back(value);
+  // state(3) ppid(4) ... utime(14) stime(15), counted from 1 over the whole line.
+  if (values.size() < 13) return std::nullopt;
+  StatFields out;
+  out.parent = static_cast<pid_t>(std::stol(values[1]));
+  out.ticks = std::stoll(values[11]) + std::stoll(values[12]);
+  return out;
+}
+
+}  // namespace
+
+fs::path TestHostProcess::executable() {
+  if (const char* path = std::getenv("LUMVA_TESTHOST"); path && *path) return path;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lumva-desktop-testhost";
+}
+
+TestHostProcess::TestHostProcess(const Options& options) {
+  std::vector<std::string> argv{executable().string()};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = inherited_env();
+  env.push_back("HOME=" + options.home.string());
+  env.push_back("XDG_CONFIG_HOME=" + options.config_home.string());
+  env.push_back("LUMVA_TEST_SERVICE_URL=" + options.service_url);
+  env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
+  auto pid = spawn(argv, env, true);
+  if (!pid) throw std::runtime_error("cannot start " + argv[0]);
+  pid_ = *pid;
+}
+
+TestHostProcess::~TestHostProcess() {
+  if (reaped_) return;
+  ::kill(-pid_, SIGTERM);
+  int status = 0;
+  if (!wait_with_limit(pid_, std::chrono::seconds(5), &status)) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+bool TestHostProcess::running() {
+  if (reaped_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid) {
+  auto stat = read_stat(pid);
+  if (!stat) return std::nullopt;
+  return std::chrono::duration<double>(static_cast<double>(stat->ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
+  std::multimap<pid_t, pid_t> children;
+  std::map<pid_t, long long> ticks;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t p = static_cast<pid_t>(std::stol(name));
+    if (auto stat = read_stat(p)) {
+      children.emplace(stat->parent, p);
+      ticks[p] = stat->ticks;
+    }
+  }
+  long long total = 0;
+  std::vector<pid_t> pending{pid};
+  while (!pending.empty()) {
+    pid_t p = pending.back();
+    pending.pop_back();
+    total += ticks[p];
+    auto [first, last] = children.equal_range(p);
+    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+  }
+  return std::chrono::duration<double>(static_cast<double>(total) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+std::optional<int> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  auto pid = spawn(argv, inherited_env(), false);
+  if (!pid) return std::nullopt;
+  int status = 0;
+  if (!wait_with_limit(*pid, limit, &status)) {
+    ::kill(*pid, SIGKILL);
+    ::waitpid(*pid, &status, 0);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+std::optional<std::string> run_program_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  auto pid = spawn(argv, inherited_env(), false, fds[1]);
+  ::close(fds[1]);
+  if (!pid) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  // The tools used here print little, so reading to the end before waiting is safe;
+  // the reader still gives up at the limit.
+  std::string output;
+  auto deadline = Clock::now() + limit;
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  for (;;) {
+    char buffer[4096];
+    ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (!wait_with_limit(*pid, std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero()), &status)) {
+    ::kill(*pid, SIGKILL);
+    ::waitpid(*pid, &status, 0);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "lumva-e2e-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace support

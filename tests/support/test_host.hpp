@@ -1,0 +1,70 @@
+// The whole test host as a child process, for end-to-end tests and benchmarks: a
+// fresh home and configuration folder, the service URL of a fake, and the display
+// and session bus of the caller.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+class TestHostProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;  // after the program name
+    std::filesystem::path home;
+    std::filesystem::path config_home;
+    std::string service_url;
+    std::vector<std::string> extra_env;  // "NAME=value"
+  };
+
+  // $LUMVA_TESTHOST, else lumva-desktop-testhost in the build folder above this program.
+  static std::filesystem::path executable();
+
+  // Starts the program in a process group of its own; throws when it cannot.
+  explicit TestHostProcess(const Options& options);
+  // SIGTERM to the group, SIGKILL after 5 s.
+  ~TestHostProcess();
+  TestHostProcess(const TestHostProcess&) = delete;
+  TestHostProcess& operator=(const TestHostProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // False once the program has exited.
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// User and system CPU time of one process so far; none when it is gone.
+std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid);
+// The same summed over the process and all its descendants (WebKit's helpers).
+std::chrono::duration<double> process_tree_cpu_time(pid_t pid);
+
+// Runs `argv` (a full path first) without a shell and waits at most `limit`; the
+// exit code, or none when it could not start, was killed or ran past the limit.
+std::optional<int> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
+
+// The same, collecting the program's standard output; none as above.
+std::optional<std::string> run_program_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
+
+// A fresh folder under the temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace support
