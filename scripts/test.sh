@@ -12,7 +12,10 @@ werror=OFF
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVA_WERROR=$werror >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -L unit
+# GUI and end-to-end tests each run an X server, a bus, WebKit and often the whole
+# program: a few at a time keeps their deadlines meaningful.
+ctest --test-dir build --output-on-failure -j 4 -LE unit
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMVA_SANITIZE=ON \
   -DLUMVA_BENCH=OFF -DLUMVA_WERROR=$werror >/dev/null

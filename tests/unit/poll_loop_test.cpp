@@ -246,9 +246,11 @@ TEST_F(PollLoopTest, RealTakeOverAppliesCarefulModesAndMarksTheRevisionDone) {
   EXPECT_EQ(permission_mode(app, "rename"), "off");
   EXPECT_EQ(permission_mode(app, "power"), "ask");
   EXPECT_EQ(home_.read("policy_rev.txt"), "7");
-  // The counters reach the service with the following requests.
-  ASSERT_TRUE(service_.wait_for_requests("/api/desktop/next", 3, fake::in(WAIT)));
-  auto body = nlohmann::json::parse(nexts().back().body);
+  // The counters reach the service with the requests built after the take-over
+  // (the one in flight may have left before it ended).
+  std::size_t after = nexts().size() + 2;
+  ASSERT_TRUE(service_.wait_for_requests("/api/desktop/next", after, fake::in(WAIT)));
+  auto body = nlohmann::json::parse(nexts().at(after - 1).body);
   EXPECT_EQ(body["policy_rev"], 7);
   EXPECT_EQ(body["off"], (nlohmann::json{"rename"}));
 }
