@@ -141,8 +141,7 @@ class PollLoop {
   // Only the token this request used is dropped: a PC paired again meanwhile
   // keeps its new device.
   void forget_rejected(const std::string& token) {
-    std::optional<Device> stored = current_device(app_);
-    if (stored && stored->device_token == token) set_device(app_, std::nullopt);
+    forget_device_with_token(app_, token);
   }
 
   void take_over_if_newer(Policy policy) {

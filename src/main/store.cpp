@@ -206,22 +206,42 @@ std::optional<Device> current_device(const AppHandle& app) {
   return stored ? *stored : std::nullopt;
 }
 
+namespace {
+
+// The steps of storing or clearing the device; the caller holds the store lock.
+void set_device_locked(const AppHandle& app, std::optional<Device> device) {
+  if (auto path = device_file_path(app)) {
+    // The file holds the device token: owner only.
+    if (device) write_file_atomic(*path, device_json(*device), 0600);
+    else remove_file(path);
+  }
+  app.state->policy_rev.exchange(0);
+  app.state->policy_done.exchange(0);
+  remove_file(app_file_path(app, POLICY_REV_FILE));
+  app.state->device.replace(std::move(device));
+}
+
+}  // namespace
+
 void set_device(const AppHandle& app, std::optional<Device> device) {
   {
     // One writer at a time, so the file and memory never end up holding
     // different devices after two racing changes.
     std::lock_guard store(app.state->store_lock);
-    if (auto path = device_file_path(app)) {
-      // The file holds the device token: owner only.
-      if (device) write_file_atomic(*path, device_json(*device), 0600);
-      else remove_file(path);
-    }
-    app.state->policy_rev.exchange(0);
-    app.state->policy_done.exchange(0);
-    remove_file(app_file_path(app, POLICY_REV_FILE));
-    app.state->device.replace(std::move(device));
+    set_device_locked(app, std::move(device));
   }
   on_device_changed(app);
+}
+
+bool forget_device_with_token(const AppHandle& app, std::string_view device_token) {
+  {
+    std::lock_guard store(app.state->store_lock);
+    auto stored = app.state->device.read();
+    if (!stored || !*stored || (*stored)->device_token != device_token) return false;
+    set_device_locked(app, std::nullopt);
+  }
+  on_device_changed(app);
+  return true;
 }
 
 PermissionMap permissions_snapshot(const AppHandle& app) {

@@ -23,6 +23,11 @@ std::optional<Device> current_device(const AppHandle& app);
 // at revision 0 and tells the main window.
 void set_device(const AppHandle& app, std::optional<Device> device);
 
+// Clears the device as `set_device` with none does, but only while the stored
+// device still holds `device_token`; checked and cleared as one step, so a device
+// paired meanwhile is never dropped. True when it cleared.
+bool forget_device_with_token(const AppHandle& app, std::string_view device_token);
+
 // Copy of the permission map; empty when the lock is poisoned.
 PermissionMap permissions_snapshot(const AppHandle& app);
 

@@ -327,6 +327,24 @@ TEST_F(StoreTest, ClearingAnUnpairedDeviceStillResetsThePolicyHistory) {
   EXPECT_FALSE(exists("device.json"));
 }
 
+TEST_F(StoreTest, ForgettingByTokenKeepsADevicePairedMeanwhile) {
+  const Device paired_again{SERVICE, "pc", "new-token"};
+  const AppHandle app = make_app(paired_again, {}, 5);
+  set_device(app, paired_again);
+  app.state->policy_rev = 5;
+
+  EXPECT_FALSE(forget_device_with_token(app, "old-token"));
+  EXPECT_EQ(current_device(app), paired_again);
+  EXPECT_TRUE(exists("device.json"));
+  EXPECT_EQ(app.state->policy_rev.load(), 5u);
+
+  EXPECT_TRUE(forget_device_with_token(app, "new-token"));
+  EXPECT_EQ(current_device(app), std::nullopt);
+  EXPECT_FALSE(exists("device.json"));
+  EXPECT_EQ(app.state->policy_rev.load(), 0u);
+  EXPECT_FALSE(forget_device_with_token(app, "new-token"));
+}
+
 TEST_F(StoreTest, SavePermissionsWritesSortedPrettyJsonAndDropsTheLegacyFile) {
   const AppHandle app = make_app();
   struct Case {
