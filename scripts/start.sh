@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVA_TESTS=OFF -DLUMVA_BENCH=OFF >/dev/null
 cmake --build build --target lumva-desktop
 exec ./build/lumva-desktop "$@"
