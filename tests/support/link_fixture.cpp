@@ -10,17 +10,6 @@ namespace support {
 
 namespace fs = std::filesystem;
 
-EnvOverride::EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
-  if (value) ::setenv(name, value->c_str(), 1);
-  else ::unsetenv(name);
-}
-
-EnvOverride::~EnvOverride() {
-  if (old_) ::setenv(name_, old_->c_str(), 1);
-  else ::unsetenv(name_);
-}
-
 TempConfigHome::TempConfigHome() {
   std::string pattern = (fs::temp_directory_path() / "link-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

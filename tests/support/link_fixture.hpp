@@ -10,22 +10,9 @@
 
 #include "main/app_handle.hpp"
 #include "main/poll_loop.hpp"
+#include "support/env_override.hpp"
 
 namespace support {
-
-// Sets or clears one environment variable for the life of the object. Only while
-// no thread of the program under test runs.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value);
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A fresh folder as XDG_CONFIG_HOME, removed at the end.
 class TempConfigHome {

@@ -15,28 +15,14 @@
 #include "main/permissions_page.hpp"
 #include "main/state.hpp"
 #include "main/store.hpp"
+#include "support/env_override.hpp"
 
 namespace {
 
 using nlohmann::json;
 using namespace lumva;
 
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvOverride() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using support::EnvOverride;
 
 // A scratch configuration folder, so nothing the store writes leaks out.
 class ViewTest : public ::testing::Test {

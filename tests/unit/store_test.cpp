@@ -16,6 +16,7 @@
 
 #include "main/action_kinds.hpp"
 #include "main/app_folder.hpp"
+#include "support/env_override.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -24,23 +25,7 @@ namespace {
 
 constexpr const char* SERVICE = "https://service.test";
 
-// Sets or clears one environment variable for the life of the object.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvOverride() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using support::EnvOverride;
 
 template <typename T>
 void poison(Guarded<T>& guarded) {
