@@ -50,7 +50,16 @@ Sample measure(const std::vector<std::string>& argv, const std::vector<std::stri
   std::vector<char*> args, vars;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  for (char** e = environ; *e; ++e) vars.push_back(*e);
+  // Our values replace inherited ones of the same name; getenv takes the first match.
+  auto overridden = [&](const char* entry) {
+    return std::any_of(env.begin(), env.end(), [&](const std::string& e) {
+      auto name = e.substr(0, e.find('=') + 1);
+      return std::string_view(entry).starts_with(name);
+    });
+  };
+  for (char** e = environ; *e; ++e) {
+    if (!overridden(*e)) vars.push_back(*e);
+  }
   for (auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
   vars.push_back(nullptr);
 
