@@ -14,6 +14,7 @@
 #include "actions/places.hpp"
 #include "actions/results.hpp"
 #include "actions/text_utf8.hpp"
+#include "linux/utf8.hpp"
 #include "main/progress.hpp"
 
 namespace lumva {
@@ -95,7 +96,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
       if (!dir) continue;
       const int dir_fd = ::dirfd(dir.get());
       const bool has_slash = !item.folder.empty() && item.folder.back() == '/';
-      const bool folder_is_text = is_valid_utf8(item.folder);
+      const bool folder_is_text = desktop::is_valid_utf8(item.folder);
       const bool check_each = !folder_is_text || may_hold_protected(item.folder);
 
       while (const dirent* entry = ::readdir(dir.get())) {
@@ -114,7 +115,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
         };
         const bool ascii = is_ascii(entry->d_name);
         // A path that is text already is its own normal form (it cannot end in "/").
-        const bool name_is_text = ascii || is_valid_utf8(raw_name);
+        const bool name_is_text = ascii || desktop::is_valid_utf8(raw_name);
         if (check_each) {
           const std::string_view path = full_path();
           if (folder_is_text && name_is_text ? is_protected_text(path) : is_protected_path(std::string(path)))
@@ -132,7 +133,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
           is_folder = S_ISDIR(info.st_mode);
         }
 
-        lower_into(name_is_text ? raw_name : lossy_utf8(raw_name), ascii, lowered);
+        lower_into(name_is_text ? raw_name : desktop::decode_utf8_lossy(raw_name), ascii, lowered);
         const bool matched = contains(lowered, lowered_query);
         if (matched) {
           if (!have_info && ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -140,7 +141,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
         }
         if (!matched && !(is_folder && item.depth + 1 <= FIND_MAX_DEPTH)) continue;
 
-        const std::string name = name_is_text ? std::string(raw_name) : lossy_utf8(raw_name);
+        const std::string name = name_is_text ? std::string(raw_name) : desktop::decode_utf8_lossy(raw_name);
         std::string relative = item.relative.empty() ? name : item.relative + "/" + name;
         if (matched) {
           outcome.matches.push_back(FindMatch{
@@ -160,7 +161,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
 }
 
 ActionResult action_find_files(const ActionJob& job, std::string_view id, const Json& args) {
-  const std::string query(trim_unicode(arg_str(args, "query")));
+  const std::string query(desktop::trim_white_space(arg_str(args, "query")));
   if (query.empty()) return fail_result(CODE_EMPTY);
 
   std::vector<std::string> places;

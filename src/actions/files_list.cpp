@@ -14,6 +14,7 @@
 #include "actions/places.hpp"
 #include "actions/results.hpp"
 #include "actions/text_utf8.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -47,7 +48,7 @@ std::vector<FolderEntry> read_entries(DIR* dir, const std::string& folder) {
     struct stat info;
     if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     FolderEntry record;
-    record.name = lossy_utf8(raw_name);
+    record.name = desktop::decode_utf8_lossy(raw_name);
     record.sort_key = lower_full(record.name);
     record.folder = S_ISDIR(info.st_mode);
     record.size = record.folder ? 0 : static_cast<std::uint64_t>(info.st_size);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actions/results.hpp"
-#include "actions/text_utf8.hpp"
+#include "linux/utf8.hpp"
 #include "main/language.hpp"
 
 namespace fs = std::filesystem;
@@ -125,7 +125,7 @@ std::vector<std::string_view> path_parts(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      const std::string_view part = trim_unicode(path.substr(start, i - start));
+      const std::string_view part = desktop::trim_white_space(path.substr(start, i - start));
       if (!part.empty()) parts.push_back(part);
       start = i + 1;
     }
@@ -215,7 +215,7 @@ bool may_hold_protected(std::string_view folder_text) {
 }
 
 std::string normalize_path_text(const fs::path& path) {
-  std::string text = lossy_utf8(path.native());
+  std::string text = desktop::decode_utf8_lossy(path.native());
   if (text.size() >= 2)
     while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
@@ -238,7 +238,7 @@ std::optional<std::string> file_name_text(const fs::path& path) {
     }
   }
   if (!any || last == "..") return std::nullopt;
-  return lossy_utf8(last);
+  return desktop::decode_utf8_lossy(last);
 }
 
 }  // namespace lumva

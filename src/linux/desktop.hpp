@@ -30,8 +30,11 @@ std::string host_name_or_fallback(std::string_view raw);
 // The user's autostart entry; the folder is neither created nor tested.
 std::filesystem::path autostart_file_path();
 
-// The whole file as UTF-8 text without leading and trailing white space; none when it
-// cannot be read or is not valid UTF-8.
+// The whole regular file as UTF-8 text; none when it cannot be read, is no regular
+// file (a FIFO or device node would block) or is not valid UTF-8.
+std::optional<std::string> read_text(const std::filesystem::path& path);
+
+// read_text without leading and trailing white space.
 std::optional<std::string> read_text_trimmed(const std::filesystem::path& path);
 
 }  // namespace desktop

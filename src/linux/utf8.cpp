@@ -80,16 +80,18 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  std::size_t run = 0;  // start of the well-formed text not yet copied
   for (std::size_t at = 0; at < bytes.size();) {
     bool valid = false;
     const std::size_t length = sequence_length(bytes, at, valid);
-    if (valid) {
-      out.append(bytes.substr(at, length));
-    } else {
+    if (!valid) {
+      out.append(bytes.substr(run, at - run));
       out.append(REPLACEMENT);
+      run = at + length;
     }
     at += length;
   }
+  out.append(bytes.substr(run));
   return out;
 }
 

@@ -12,7 +12,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
 // Removes leading and trailing characters of the Unicode White_Space property.
-// The text must be valid UTF-8.
+// Ill-formed bytes are never white space, so they stay.
 std::string_view trim_white_space(std::string_view text);
 
 }  // namespace desktop

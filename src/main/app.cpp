@@ -112,9 +112,8 @@ std::expected<void, std::string> setup_app(shell::Application& app) {
   auto device = load_device();
   auto permissions = load_permissions();
   auto policy_rev = read_policy_rev();
-  auto policy_done = read_policy_rev();
+  // The state starts with both the policy revision and the finished one at the stored value.
   auto state = std::make_shared<State>(std::move(device), std::move(permissions), policy_rev);
-  state->policy_done.store(policy_done);
   app.manage<State>(state);
   AppHandle handle{state, app.handle()};
 

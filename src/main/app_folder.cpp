@@ -1,12 +1,14 @@
 #include "main/app_folder.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "main/atomic_file.hpp"
 #include "main/identity.hpp"
 
 namespace lumva {
@@ -54,5 +56,12 @@ std::optional<fs::path> app_file_path(const AppHandle&, std::string_view name) {
 std::optional<fs::path> device_file_path() { return app_file_path("device.json"); }
 
 std::optional<fs::path> device_file_path(const AppHandle& app) { return app_file_path(app, "device.json"); }
+
+bool marker_present(const fs::path& marker) {
+  struct stat info {};
+  return ::stat(marker.c_str(), &info) == 0;
+}
+
+bool write_marker(const fs::path& marker) { return write_file_atomic(marker, "1", 0666); }
 
 }  // namespace lumva

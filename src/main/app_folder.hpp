@@ -24,4 +24,9 @@ std::optional<std::filesystem::path> app_file_path(const AppHandle& app, std::st
 std::optional<std::filesystem::path> device_file_path();
 std::optional<std::filesystem::path> device_file_path(const AppHandle& app);
 
+// Marker files in the app folder: only their existence counts, never the content.
+bool marker_present(const std::filesystem::path& marker);
+// Writes "1" to `marker` (missing folders are created); false when that failed.
+bool write_marker(const std::filesystem::path& marker);
+
 }  // namespace lumva

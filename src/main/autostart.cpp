@@ -1,6 +1,5 @@
 #include "main/autostart.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "linux/desktop.hpp"
+#include "linux/utf8.hpp"
 #include "main/atomic_file.hpp"
 
 namespace lumva {
@@ -27,13 +27,6 @@ std::optional<std::string> executable_path() {
   return self.string();
 }
 
-std::string valid_utf8(std::string_view bytes) {
-  char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(valid);
-  g_free(valid);
-  return text;
-}
-
 std::string trimmed(std::string_view line) {
   const char* blanks = " \t\r\n\v\f";
   auto first = line.find_first_not_of(blanks);
@@ -46,7 +39,7 @@ std::string trimmed(std::string_view line) {
 
 std::string escape_exec_path(std::string_view path) {
   std::string out;
-  for (char c : valid_utf8(path)) {
+  for (char c : desktop::decode_utf8_lossy(path)) {
     if (c == '"' || c == '$' || c == '\\' || c == '`') out += '\\';
     out += c;
   }

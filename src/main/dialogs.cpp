@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "main/icon_name.hpp"
 #include "main/identity.hpp"
 #include "shell/dialogs.hpp"
 
@@ -24,7 +25,7 @@ bool confirm_box(const AppHandle&, const std::string& text, const std::string& c
 void message_box_async(const AppHandle&, const std::string& text) { shell::show_message_async(info_text(text)); }
 
 void set_dialog_icon(GtkWindow* window) {
-  if (window) gtk_window_set_icon_name(window, "lumva-desktop");
+  if (window) gtk_window_set_icon_name(window, ICON_NAME);
 }
 
 }  // namespace lumva

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "main/identity.hpp"
 
@@ -244,6 +245,17 @@ std::expected<HeaderList, HttpError> header_list(const HttpRequest& request) {
   return list;
 }
 
+// A body held in memory; none for a file. Never a null pointer, even when empty:
+// libcurl would read a null one through the read callback instead.
+std::optional<std::string_view> in_memory(const HttpBody& body) {
+  if (const auto* text = std::get_if<std::string>(&body.content)) return std::string_view(*text);
+  if (const auto* bytes = std::get_if<std::vector<unsigned char>>(&body.content)) {
+    if (bytes->empty()) return std::string_view("");
+    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -282,9 +294,9 @@ std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& re
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  if (const auto* text = std::get_if<std::string>(&request.body.content)) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text->data());
+  if (auto bytes = in_memory(request.body)) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes->data());
   } else {
     transfer.file = std::get<FileBody>(request.body.content);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.file.size));

@@ -37,7 +37,8 @@ struct FileBody {
 
 struct HttpBody {
   std::string content_type;  // empty: no Content-Type header
-  std::variant<std::string, FileBody> content;
+  // Text or bytes in memory, or a file; bytes can be handed over without a copy.
+  std::variant<std::string, std::vector<unsigned char>, FileBody> content;
 };
 
 struct HttpRequest {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "actions/text_utf8.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -18,8 +18,8 @@ bool is_german() {
     const char* raw = std::getenv(name);
     if (!raw) continue;
     std::string_view value(raw);
-    if (!is_valid_utf8(value)) continue;
-    value = trim_unicode(value);
+    if (!desktop::is_valid_utf8(value)) continue;
+    value = desktop::trim_white_space(value);
     if (value.empty()) continue;
     // No other code point lower-cases to "d" or "e", so ASCII folding of the
     // first two bytes decides exactly as full lower-casing would.

@@ -50,12 +50,7 @@ std::string start_url() {
   return service_base_url() + "/launch";
 }
 
-bool is_service_origin(std::string_view url) {
-  auto base = url_origin(service_base_url());
-  if (!base) return false;
-  auto origin = url_origin(url);
-  return origin && *origin == *base;
-}
+bool is_service_origin(std::string_view url) { return same_origin(url, service_base_url()); }
 
 shell::WindowOptions main_window_options() {
   shell::WindowOptions options;

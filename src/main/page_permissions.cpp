@@ -1,7 +1,6 @@
 #include "main/page_permissions.hpp"
 
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
@@ -9,7 +8,6 @@
 #include <string>
 
 #include "main/app_folder.hpp"
-#include "main/atomic_file.hpp"
 #include "main/dialogs.hpp"
 #include "main/handle.hpp"
 #include "main/identity.hpp"
@@ -35,12 +33,6 @@ struct AnswerData {
   shell::GRef<WebKitPermissionRequest> request;
 };
 
-// Only the existence counts, never the content.
-bool marker_present(const std::filesystem::path& marker) {
-  struct stat info {};
-  return ::stat(marker.c_str(), &info) == 0;
-}
-
 bool page_is_trusted(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && is_service_origin(uri);
@@ -50,7 +42,7 @@ void on_permission_answer(GtkDialog* dialog, int response, gpointer user_data) {
   auto* data = static_cast<AnswerData*>(user_data);
   if (response == GTK_RESPONSE_ACCEPT) {
     // A marker that cannot be written still allows this request; the next one asks again.
-    (void)write_file_atomic(data->marker, "1", 0666);
+    (void)write_marker(data->marker);
     webkit_permission_request_allow(data->request.get());
   } else {
     webkit_permission_request_deny(data->request.get());

@@ -99,7 +99,9 @@ class PollLoop {
         clock_(parts.clock ? *parts.clock : system_link_clock()),
         keep_running_(parts.keep_running),
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
-        start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over) {}
+        start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over),
+        next_url_(service_base_url() + "/api/desktop/next"),
+        result_url_(service_base_url() + "/api/desktop/result") {}
 
   void run() {
     // Without TLS no call can work; trying again now and then costs nothing.
@@ -123,7 +125,7 @@ class PollLoop {
     std::optional<Device> device = current_device(app_);
     if (!device) return wait(NO_DEVICE_WAIT);
 
-    HttpRequest request{service_base_url() + "/api/desktop/next", {bearer_header(device->device_token)},
+    HttpRequest request{next_url_, {bearer_header(device->device_token)},
                         json_body(next_body(app_))};
     auto reply = client.post(request);
     if (!reply) return wait(SEND_FAILED_WAIT);
@@ -170,7 +172,7 @@ class PollLoop {
     bool ran_unasked = unasked->load() && result.status == STATUS_DONE;
     if (ran_unasked) announce_unasked(kind);
 
-    HttpRequest report{service_base_url() + "/api/desktop/result", {bearer_header(device.device_token)},
+    HttpRequest report{result_url_, {bearer_header(device.device_token)},
                        json_body(result_body(id, result, ran_unasked))};
     // The outcome is not repeated, whatever the reply.
     (void)client.post(report);
@@ -181,6 +183,8 @@ class PollLoop {
   std::function<bool()> keep_running_;
   std::function<ActionResult(ActionJob)> run_action_;
   std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over_;
+  const std::string next_url_;
+  const std::string result_url_;
 };
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "main/startup_jobs.hpp"
 
-#include <sys/stat.h>
-
 #include <thread>
 
 #include "main/app_folder.hpp"
-#include "main/atomic_file.hpp"
 #include "main/pairing.hpp"
 #include "main/poll_loop.hpp"
 #include "main/store.hpp"
@@ -20,11 +17,10 @@ void pair_on_start_job(const AppHandle& app) {
 bool claim_pairing_offer(const AppHandle& app) {
   auto marker = app_file_path(app, "pairing_offered");
   if (!marker) return false;
-  struct stat info {};
-  if (::stat(marker->c_str(), &info) == 0) return false;
+  if (marker_present(*marker)) return false;
   // No marker for a paired PC, so a later start without a device still offers.
   if (current_device(app)) return false;
-  (void)write_file_atomic(*marker, "1", 0666);
+  (void)write_marker(*marker);
   return true;
 }
 

@@ -1,19 +1,17 @@
 #include "main/store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "actions/text_utf8.hpp"
+#include "linux/desktop.hpp"
+#include "linux/utf8.hpp"
 #include "main/action_kinds.hpp"
 #include "main/app_folder.hpp"
 #include "main/atomic_file.hpp"
@@ -33,31 +31,8 @@ constexpr std::string_view ALLOWED_FILE = "allowed.json";
 constexpr std::string_view POLICY_REV_FILE = "policy_rev.txt";
 constexpr std::array<std::string_view, 3> DEVICE_MEMBERS = {"server", "device_id", "device_token"};
 
-// The whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_text(const std::optional<fs::path>& path) {
-  if (!path) return std::nullopt;
-  // Non-blocking open and the regular-file test keep a FIFO or a device node
-  // in the app folder from hanging start-up.
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[8192];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!ok || !is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
+  return path ? desktop::read_text(*path) : std::nullopt;
 }
 
 void remove_file(const std::optional<fs::path>& path) {
@@ -135,7 +110,7 @@ void keep_known_entries(PermissionMap& map) {
 }
 
 std::optional<std::uint64_t> parse_revision(std::string_view text) {
-  text = trim_unicode(text);
+  text = desktop::trim_white_space(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;

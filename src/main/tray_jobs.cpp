@@ -2,14 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <system_error>
-#include <thread>
-
 #include "main/app_folder.hpp"
-#include "main/atomic_file.hpp"
 #include "main/autostart.hpp"
 #include "main/dialogs.hpp"
 #include "main/http_client.hpp"
@@ -35,15 +28,6 @@ bool is_folder(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-void start_job(std::function<void()> job) {
-  try {
-    std::thread(std::move(job)).detach();
-  } catch (const std::system_error& error) {
-    std::fprintf(stderr, "cannot start a thread: %s\n", error.what());
-    std::abort();
-  }
-}
 
 void pair_job(const AppHandle& app) { start_pairing(app, false); }
 
@@ -74,7 +58,7 @@ void toggle_autostart_job(const AppHandle& app, const shell::TrayCheckItem& auto
   // The marker tells the first-run job that the user has chosen; it never creates
   // the app folder on its own.
   if (auto marker = app_file_path(app, "autostart_set"); marker && is_folder(marker->parent_path())) {
-    (void)write_file_atomic(*marker, "1", 0666);
+    (void)write_marker(*marker);
   }
   (void)autostart_item.set_checked(autostart_enabled());
 }

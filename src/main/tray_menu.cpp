@@ -5,6 +5,7 @@
 #include "main/language.hpp"
 #include "main/main_window.hpp"
 #include "main/permissions_page.hpp"
+#include "main/spawn.hpp"
 #include "main/tray_jobs.hpp"
 #include "shell/application.hpp"
 
@@ -34,13 +35,13 @@ void on_tray_menu(const AppHandle& app, std::string_view id, const shell::TrayCh
   } else if (id == "quit") {
     if (app.shell) app.shell->exit(0);
   } else if (id == "pair") {
-    start_job([app] { pair_job(app); });
+    spawn_detached([app] { pair_job(app); });
   } else if (id == "reset") {
-    start_job([app] { reset_permissions_job(app); });
+    spawn_detached([app] { reset_permissions_job(app); });
   } else if (id == "unpair") {
-    start_job([app] { unpair_job(app); });
+    spawn_detached([app] { unpair_job(app); });
   } else if (id == AUTOSTART_ITEM_ID) {
-    start_job([app, autostart_item] { toggle_autostart_job(app, autostart_item); });
+    spawn_detached([app, autostart_item] { toggle_autostart_job(app, autostart_item); });
   }
 }
 

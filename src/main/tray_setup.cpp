@@ -4,6 +4,7 @@
 #include "main/first_run_autostart.hpp"
 #include "main/identity.hpp"
 #include "main/log.hpp"
+#include "main/spawn.hpp"
 #include "main/tray_jobs.hpp"
 #include "main/tray_menu.hpp"
 #include "shell/application.hpp"
@@ -45,7 +46,7 @@ std::expected<void, std::string> setup_tray(const AppHandle& app) {
   auto autostart_item = (*menu)->check_item(AUTOSTART_ITEM_ID);
   if (!autostart_item) return std::unexpected(std::string("the menu has no autostart item"));
 
-  start_job([app, item = *autostart_item] { first_run_autostart_job(app, item); });
+  spawn_detached([app, item = *autostart_item] { first_run_autostart_job(app, item); });
 
   auto tray = std::make_shared<Tray>();
   tray->menu = *menu;

@@ -17,9 +17,7 @@ std::expected<nlohmann::json, std::string> upload_file(const ActionJob& job, con
 
   HttpRequest request{service_base_url() + "/api/desktop/upload?id=" + percent_encode(id),
                       {bearer_header(job.device.device_token), {"X-File-Name", percent_encode(name)}},
-                      {"application/octet-stream", std::string(bytes.begin(), bytes.end())}};
-  bytes.clear();
-  bytes.shrink_to_fit();
+                      {"application/octet-stream", std::move(bytes)}};
 
   auto reply = client->post(request);
   if (!reply) return std::unexpected(std::string("upload_failed"));

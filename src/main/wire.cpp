@@ -5,8 +5,6 @@
 #include <set>
 #include <vector>
 
-#include "main/json_strict.hpp"
-
 namespace lumva {
 namespace {
 
@@ -17,33 +15,38 @@ constexpr std::size_t MAX_DEPTH = 512;
 // Where a JSON value stands, as far as the key-repeat rules care.
 enum class Role { next, policy, modes, other };
 
-// Checks the key-repeat rules, which depend on a value's position: a key may repeat
-// only directly inside a Policy's `modes` (the last value counts there), and every
-// value of `modes`, an overwritten one too, must be text. Positions come with array
-// indices, because a record in array form places its fields by index.
+// Checks the key-repeat rules, which depend on a value's position, while it builds
+// the tree: a key may repeat only directly inside a Policy's `modes` (the last value
+// counts there), and every value of `modes`, an overwritten one too, must be text.
+// Positions come with array indices, because a record in array form places its
+// fields by index. The tree comes from the library's own builder, the one its
+// parse() uses, so one pass over the reply does both.
 class RepeatScan final : public nlohmann::json_sax<Json> {
  public:
-  explicit RepeatScan(Role root) : root_(root) {}
+  RepeatScan(Role root, Json& tree) : root_(root), tree_(tree, /*allow_exceptions=*/false) {}
 
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool string(string_t&) override {
+  bool null() override { return scalar() && tree_.null(); }
+  bool boolean(bool value) override { return scalar() && tree_.boolean(value); }
+  bool number_integer(number_integer_t value) override { return scalar() && tree_.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar() && tree_.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) override {
+    return scalar() && tree_.number_float(value, text);
+  }
+  bool string(string_t& value) override {
     next_role();
-    return true;
+    return tree_.string(value);
   }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
+  bool start_object(std::size_t size) override { return open(true) && tree_.start_object(size); }
+  bool start_array(std::size_t size) override { return open(false) && tree_.start_array(size); }
+  bool end_object() override { return close() && tree_.end_object(); }
+  bool end_array() override { return close() && tree_.end_array(); }
+  // A repeat that is allowed lands on the same member, so the last value counts.
   bool key(string_t& key) override {
     auto& frame = frames_.back();
     if (!frame.keys.insert(key).second && frame.role != Role::modes) return false;
     frame.key = key;
-    return true;
+    return tree_.key(key);
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
 
@@ -96,13 +99,14 @@ class RepeatScan final : public nlohmann::json_sax<Json> {
 
   Role root_;
   std::vector<Frame> frames_;
+  nlohmann::detail::json_sax_dom_parser<Json> tree_;
 };
 
 std::optional<Json> parse_reply(std::string_view body, Role root) {
-  RepeatScan scan(root);
+  Json tree;
+  RepeatScan scan(root, tree);
   if (!Json::sax_parse(body.begin(), body.end(), &scan)) return std::nullopt;
-  // The scan has ruled on every repeat, so the tree may keep the last value of each.
-  return parse_json_lenient(body);
+  return tree;
 }
 
 // The field values of a record in object or array form, in table order; null where a

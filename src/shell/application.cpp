@@ -259,12 +259,16 @@ void Application::note_window_change(Window& window) {
   // A window that was never shown (a start with its window hidden) keeps what the
   // file says; its own state is only what it was created with.
   if (!config_.window_state || !window.was_shown()) return;
+  record_state(window);
+  schedule_state_save();
+}
+
+void Application::record_state(Window& window) {
   // A move may come without an event of its own; the window itself knows best.
   window.remember_normal_geometry();
   auto it = window_states_.find(window.label());
   const SavedWindowState* old = it == window_states_.end() ? nullptr : &it->second;
   window_states_[window.label()] = merge_saved(old, window.saved_state(), config_.window_state->flags);
-  schedule_state_save();
 }
 
 void Application::schedule_state_save() {
@@ -282,11 +286,7 @@ gboolean Application::on_state_save_timer(gpointer data) {
 bool Application::save_window_state() {
   if (!config_.window_state) return false;
   for (const auto& [label, window] : windows_) {
-    if (window->is_destroyed() || !window->was_shown()) continue;
-    window->remember_normal_geometry();
-    auto it = window_states_.find(label);
-    const SavedWindowState* old = it == window_states_.end() ? nullptr : &it->second;
-    window_states_[label] = merge_saved(old, window->saved_state(), config_.window_state->flags);
+    if (!window->is_destroyed() && window->was_shown()) record_state(*window);
   }
   return save_window_states(config_.window_state->file, window_states_);
 }

@@ -96,6 +96,8 @@ class Application : public std::enable_shared_from_this<Application> {
   void deliver_event(Window& window, WindowEvent& event);
   void window_destroyed(Window& window);
   void note_window_change(Window& window);
+  // Folds the window's current state into the saved map (window state configured).
+  void record_state(Window& window);
   void schedule_state_save();
   static gboolean on_state_save_timer(gpointer self);
 

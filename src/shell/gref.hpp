@@ -13,10 +13,14 @@
 
 namespace shell {
 
+// A type whose references can float also has `sink`, which `adopt_gref` applies.
 template <typename T>
 struct GRefTraits {
   static T* ref(T* p) { return static_cast<T*>(g_object_ref(p)); }
   static void unref(T* p) { g_object_unref(p); }
+  static void sink(T* p) {
+    if (g_object_is_floating(p)) g_object_ref_sink(p);
+  }
 };
 
 template <>
@@ -35,6 +39,9 @@ template <>
 struct GRefTraits<GVariant> {
   static GVariant* ref(GVariant* p) { return g_variant_ref_sink(p); }
   static void unref(GVariant* p) { g_variant_unref(p); }
+  static void sink(GVariant* p) {
+    if (g_variant_is_floating(p)) g_variant_ref_sink(p);
+  }
 };
 
 template <>
@@ -93,13 +100,8 @@ class GRef {
 // floating reference is sunk first, so the owner never holds a floating object.
 template <typename T>
 GRef<T> adopt_gref(T* p) {
-  if constexpr (std::is_same_v<T, GVariant>) {
-    if (p && g_variant_is_floating(p)) g_variant_ref_sink(p);
-  } else if constexpr (std::is_same_v<T, GMainContext> || std::is_same_v<T, GMainLoop> ||
-                       std::is_same_v<T, GBytes> || std::is_same_v<T, GSource> ||
-                       std::is_same_v<T, GDBusNodeInfo>) {
-  } else {
-    if (p && g_object_is_floating(p)) g_object_ref_sink(p);
+  if constexpr (requires { GRefTraits<T>::sink(p); }) {
+    if (p) GRefTraits<T>::sink(p);
   }
   return GRef<T>(p, AdoptTag{});
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/no_throw.hpp"
+
 namespace shell {
 namespace {
 
@@ -26,12 +28,8 @@ GuiThreadState& gui_state() {
 
 gboolean run_posted(gpointer data) {
   auto* work = static_cast<GuiWork*>(data);
-  // Posted work runs under a C callback: nothing may unwind out of it. A waiter of
-  // work that failed gets no value.
-  try {
-    (*work)();
-  } catch (...) {
-  }
+  // A waiter of work that failed gets no value.
+  no_throw([work] { (*work)(); });
   return G_SOURCE_REMOVE;
 }
 

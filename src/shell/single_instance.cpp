@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <future>
 
+#include "shell/no_throw.hpp"
+
 namespace shell {
 namespace {
 
@@ -179,12 +181,8 @@ void SingleInstanceService::on_method_call(GDBusConnection*, const char* sender,
   // Answer first and make sure the answer left: the callback may end this process.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   g_dbus_connection_flush_sync(self->bus_.get(), nullptr, nullptr);
-  if (!self->callback_) return;
-  try {
-    self->callback_(std::move(args), std::move(folder));
-  } catch (...) {
-    // A failing callback must not take the bus thread down.
-  }
+  // A failing callback must not take the bus thread down.
+  if (self->callback_) no_throw([&] { self->callback_(std::move(args), std::move(folder)); });
 }
 
 }  // namespace shell

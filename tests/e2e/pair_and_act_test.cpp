@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
+#include "support/child_process.hpp"
 #include "support/test_host.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_manager.hpp"
@@ -31,9 +32,9 @@ void write_file(const fs::path& path, const std::string& text) {
 // the buttons fill the bottom row in equal parts, so a sixth of the width lies inside
 // the first one whether there are two or three.
 bool click_first_button(const std::string& title) {
-  auto geometry = support::run_program_output({XDOTOOL, "search", "--sync", "--name", "^" + title + "$",
-                                               "windowactivate", "--sync", "getwindowgeometry", "--shell"},
-                                              20s);
+  auto geometry = support::run_output({XDOTOOL, "search", "--sync", "--name", "^" + title + "$", "windowactivate",
+                                       "--sync", "getwindowgeometry", "--shell"},
+                                      20s);
   if (!geometry) return false;
   std::map<std::string, std::string> values;
   std::istringstream lines(*geometry);
@@ -43,9 +44,10 @@ bool click_first_button(const std::string& title) {
   if (!values.contains("WINDOW") || !values.contains("WIDTH") || !values.contains("HEIGHT")) return false;
   int x = std::stoi(values["WIDTH"]) / 6;
   int y = std::stoi(values["HEIGHT"]) - 14;
-  return support::run_program({XDOTOOL, "mousemove", "--window", values["WINDOW"], std::to_string(x),
-                               std::to_string(y), "click", "1"},
-                              10s) == 0;
+  return support::run_output({XDOTOOL, "mousemove", "--window", values["WINDOW"], std::to_string(x),
+                              std::to_string(y), "click", "1"},
+                             10s)
+      .has_value();
 }
 
 TEST(PairAndAct, PairsThenRunsAnAllowedAndAnAskedAction) {

@@ -54,6 +54,21 @@ std::string text_field(const json& j, const char* key) {
 
 json parse_or_discarded(const std::string& body) { return json::parse(body, nullptr, false); }
 
+template <typename List>
+auto find_by_id(const List& list, const std::string& id) -> std::optional<typename List::value_type> {
+  for (const auto& entry : list)
+    if (entry.id == id) return entry;
+  return std::nullopt;
+}
+
+// The body of one "/api/desktop/next" answer.
+std::string next_body(const std::optional<Action>& action, const std::optional<Policy>& policy) {
+  json next = json::object();
+  if (action) next["action"] = *action;
+  if (policy) next["policy"] = *policy;
+  return next.dump();
+}
+
 Request record_of(const httplib::Request& req, std::string body) {
   Request r;
   r.method = req.method;
@@ -124,6 +139,21 @@ struct FakeService::Impl {
     std::unique_lock lock(mu);
     cv.wait_until(lock, deadline, [&] { return stopping || pred(); });
     return pred();
+  }
+
+  // Called with mu held.
+  std::size_t count_requests_to(const std::string& path) const {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const Request& r) { return r.path == path; }));
+  }
+
+  // Called with mu held.
+  void clear_records() {
+    log.clear();
+    results.clear();
+    progress.clear();
+    uploads.clear();
+    unpairs.clear();
   }
 
   bool authorized(const Request& r) const {
@@ -328,14 +358,15 @@ void FakeService::Impl::control(const std::string& path, const std::string& requ
     json out = json::object();
     std::unique_lock lock(mu);
     if (name == "queue_action") {
-      nexts.push_back(json{{"action", body.get<Action>()}}.dump());
+      nexts.push_back(next_body(body.get<Action>(), std::nullopt));
     } else if (name == "queue_policy") {
-      nexts.push_back(json{{"policy", body.get<Policy>()}}.dump());
+      nexts.push_back(next_body(std::nullopt, body.get<Policy>()));
     } else if (name == "queue_next") {
-      json next = json::object();
-      if (body.contains("action") && !body.at("action").is_null()) next["action"] = body.at("action").get<Action>();
-      if (body.contains("policy") && !body.at("policy").is_null()) next["policy"] = body.at("policy").get<Policy>();
-      nexts.push_back(next.dump());
+      std::optional<Action> action;
+      std::optional<Policy> policy;
+      if (body.contains("action") && !body.at("action").is_null()) action = body.at("action").get<Action>();
+      if (body.contains("policy") && !body.at("policy").is_null()) policy = body.at("policy").get<Policy>();
+      nexts.push_back(next_body(action, policy));
     } else if (name == "queue_raw_next") {
       nexts.push_back(base64_decode(body.at("body_base64").get<std::string>()));
     } else if (name == "pending") {
@@ -370,11 +401,7 @@ void FakeService::Impl::control(const std::string& path, const std::string& requ
     } else if (name == "unpairs") {
       out = unpairs;
     } else if (name == "clear_log") {
-      log.clear();
-      results.clear();
-      progress.clear();
-      uploads.clear();
-      unpairs.clear();
+      clear_records();
     } else if (name == "shutdown") {
       shutdown_requested = true;
     } else if (name == "wait") {
@@ -400,12 +427,9 @@ json FakeService::Impl::wait_control(const json& body) {
   auto deadline = Clock::now() + std::chrono::milliseconds(body.value("timeout_ms", std::int64_t{5000}));
   json item;
   auto find_in = [&](const auto& list) {
-    for (const auto& entry : list)
-      if (entry.id == id) {
-        item = entry;
-        return true;
-      }
-    return false;
+    auto entry = find_by_id(list, id);
+    if (entry) item = *entry;
+    return entry.has_value();
   };
   bool found = false;
   if (what == "result") {
@@ -415,11 +439,7 @@ json FakeService::Impl::wait_control(const json& body) {
   } else if (what == "upload") {
     found = wait_until(deadline, [&] { return find_in(uploads); });
   } else if (what == "requests") {
-    found = wait_until(deadline, [&] {
-      return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const Request& r) {
-               return r.path == path;
-             })) >= count;
-    });
+    found = wait_until(deadline, [&] { return count_requests_to(path) >= count; });
   } else if (what == "unpairs") {
     found = wait_until(deadline, [&] { return unpairs.size() >= count; });
   } else if (what == "queue_empty") {
@@ -508,10 +528,7 @@ void FakeService::queue_action(const Action& action) { queue_next(action, std::n
 void FakeService::queue_policy(const Policy& policy) { queue_next(std::nullopt, policy); }
 
 void FakeService::queue_next(const std::optional<Action>& action, const std::optional<Policy>& policy) {
-  json next = json::object();
-  if (action) next["action"] = *action;
-  if (policy) next["policy"] = *policy;
-  queue_raw_next(next.dump());
+  queue_raw_next(next_body(action, policy));
 }
 
 void FakeService::queue_raw_next(const std::string& body) {
@@ -598,23 +615,8 @@ std::vector<UnpairCall> FakeService::unpairs() const {
 
 void FakeService::clear_log() {
   std::lock_guard lock(impl_->mu);
-  impl_->log.clear();
-  impl_->results.clear();
-  impl_->progress.clear();
-  impl_->uploads.clear();
-  impl_->unpairs.clear();
+  impl_->clear_records();
 }
-
-namespace {
-
-template <typename List>
-auto find_by_id(const List& list, const std::string& id) -> std::optional<typename List::value_type> {
-  for (const auto& entry : list)
-    if (entry.id == id) return entry;
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<ResultCall> FakeService::wait_for_result(const std::string& action_id, Clock::time_point deadline) {
   std::optional<ResultCall> found;
@@ -635,10 +637,7 @@ std::optional<UploadCall> FakeService::wait_for_upload(const std::string& action
 }
 
 bool FakeService::wait_for_requests(const std::string& path, std::size_t count, Clock::time_point deadline) {
-  return impl_->wait_until(deadline, [&] {
-    return static_cast<std::size_t>(std::count_if(impl_->log.begin(), impl_->log.end(),
-                                                  [&](const Request& r) { return r.path == path; })) >= count;
-  });
+  return impl_->wait_until(deadline, [&] { return impl_->count_requests_to(path) >= count; });
 }
 
 bool FakeService::wait_for_unpairs(std::size_t count, Clock::time_point deadline) {

@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/action_kinds.hpp"
-#include "main/assets.hpp"
 #include "main/permissions_page.hpp"
 #include "main/state.hpp"
 #include "main/store.hpp"
 #include "shell/application.hpp"
+#include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
+#include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_manager.hpp"
 
@@ -39,12 +39,7 @@ lumva::AppHandle handle() { return {state, shell_app}; }
 
 shell::Application& app() {
   if (!shell_app) {
-    shell::AppConfig config;
-    config.application_id = "app.lumva.desktop.PermissionsPageTest";
-    config.program_name = "Lumva";
-    config.local_scheme = "lumva";
-    config.assets = lumva::EMBEDDED_ASSETS;
-    config.window_icon = shell::RgbaImage{32, 32, lumva::DEFAULT_WINDOW_ICON_RGBA};
+    shell::AppConfig config = support::program_shell_config("app.lumva.desktop.PermissionsPageTest");
     config.command_handler = [](const shell::InvokeCall& call) {
       calls.emplace_back(call.command);
       return lumva::handle_invoke(handle(), call);
@@ -56,16 +51,14 @@ shell::Application& app() {
   return *shell_app;
 }
 
-fs::path app_folder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "app.lumva.desktop"; }
+fs::path app_folder() { return support::app_folder_path(); }
 
 // The stored map; an object with nothing in it when the file holds "{}", none when
 // the file is missing or unreadable.
 std::optional<json> stored_permissions() {
-  std::ifstream in(app_folder() / "permissions.json");
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  json parsed = json::parse(text.str(), nullptr, false);
+  auto text = support::read_file(app_folder() / "permissions.json");
+  if (!text) return std::nullopt;
+  json parsed = json::parse(*text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }
@@ -85,11 +78,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-class LanguageOverride {
- public:
-  explicit LanguageOverride(const char* language) { ::setenv("LANGUAGE", language, 1); }
-  ~LanguageOverride() { ::unsetenv("LANGUAGE"); }
-};
+using support::LanguageOverride;
 
 std::string js_string(const std::string& text) { return json(text).dump(); }
 

@@ -51,9 +51,7 @@ shell::Application& app() {
     config.local_scheme = "ipctest";
     config.assets = assets;
     config.command_handler = handle;
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

@@ -49,9 +49,7 @@ shell::Application& app() {
     config.program_name = "shell-scheme-test";
     config.local_scheme = "shelltest";
     config.assets = assets();
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

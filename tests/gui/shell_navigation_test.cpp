@@ -42,9 +42,7 @@ shell::Application& app() {
     config.program_name = "shell-navigation-test";
     config.local_scheme = "navtest";
     config.assets = assets;
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

@@ -24,9 +24,7 @@ shell::Application& app() {
     config.application_id = "org.example.ShellTrayFallbackTest";
     config.program_name = "shell-tray-fallback-test";
     config.local_scheme = "fallbacktest";
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

@@ -38,9 +38,7 @@ shell::Application& app() {
     config.application_id = "org.example.ShellTrayTest";
     config.program_name = "shell-tray-test";
     config.local_scheme = "traytest";
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

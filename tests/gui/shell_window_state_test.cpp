@@ -52,9 +52,7 @@ shell::Application& app() {
     config.local_scheme = "statetest";
     config.assets = assets;
     config.window_state = shell::WindowStateOptions{state_file(), shell::StateFlags::All};
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

@@ -42,9 +42,7 @@ shell::Application& app() {
     config.local_scheme = "wintest";
     config.assets = assets;
     config.window_event_handler = on_window_event;
-    auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
-    return created ? *created : nullptr;
+    return support::create_app(std::move(config));
   }();
   return *instance;
 }

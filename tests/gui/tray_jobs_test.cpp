@@ -8,21 +8,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/assets.hpp"
 #include "main/autostart.hpp"
 #include "main/first_run_autostart.hpp"
+#include "main/spawn.hpp"
 #include "main/state.hpp"
 #include "main/store.hpp"
 #include "main/tray_jobs.hpp"
 #include "main/tray_menu.hpp"
 #include "shell/application.hpp"
+#include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
+#include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
 
 namespace {
@@ -37,18 +38,11 @@ std::shared_ptr<shell::Application> shell_app;
 
 lumva::AppHandle handle() { return {state, shell_app}; }
 
-fs::path config_folder() { return fs::path(std::getenv("XDG_CONFIG_HOME")); }
-fs::path app_folder() { return config_folder() / "app.lumva.desktop"; }
+fs::path config_folder() { return support::config_home(); }
+fs::path app_folder() { return support::app_folder_path(); }
 fs::path marker_path() { return app_folder() / "autostart_set"; }
-fs::path entry_path() { return config_folder() / "autostart" / "app.lumva.desktop.desktop"; }
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+fs::path entry_path() { return support::autostart_entry_path(); }
+using support::read_file;
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -57,11 +51,7 @@ void write_file(const fs::path& path, const std::string& text) {
 
 std::string own_entry() { return lumva::autostart_entry(fs::read_symlink("/proc/self/exe").string()); }
 
-class LanguageOverride {
- public:
-  explicit LanguageOverride(const char* language) { ::setenv("LANGUAGE", language, 1); }
-  ~LanguageOverride() { ::unsetenv("LANGUAGE"); }
-};
+using support::LanguageOverride;
 
 // One job on a worker thread of its own, as the tray starts it.
 class JobRun {
@@ -114,12 +104,7 @@ void set_tick(bool ticked) {
 class TrayJobs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    shell::AppConfig config;
-    config.application_id = "app.lumva.desktop.TrayJobsTest";
-    config.program_name = "Lumva";
-    config.local_scheme = "lumva";
-    config.assets = lumva::EMBEDDED_ASSETS;
-    config.window_icon = shell::RgbaImage{32, 32, lumva::DEFAULT_WINDOW_ICON_RGBA};
+    shell::AppConfig config = support::program_shell_config("app.lumva.desktop.TrayJobsTest");
     auto created = shell::Application::create(std::move(config));
     ASSERT_TRUE(created) << created.error().message;
     shell_app = *created;
@@ -364,7 +349,7 @@ TEST_F(TrayJobs, FirstRunEnablesOnceAndThenRespectsTheUsersChoice) {
 TEST_F(TrayJobs, StartJobRunsOnAThreadOfItsOwn) {
   std::atomic<bool> ran{false};
   std::atomic<bool> on_gui{true};
-  lumva::start_job([&] {
+  lumva::spawn_detached([&] {
     on_gui = shell::is_gui_thread();
     ran = true;
   });

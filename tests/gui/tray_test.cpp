@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,10 @@
 #include "main/store.hpp"
 #include "main/tray_setup.hpp"
 #include "shell/application.hpp"
+#include "support/env_override.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
+#include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
 
 namespace {
@@ -34,22 +35,13 @@ std::shared_ptr<shell::Application> shell_app;
 
 lumva::AppHandle handle() { return {state, shell_app}; }
 
-fs::path config_folder() { return fs::path(std::getenv("XDG_CONFIG_HOME")); }
-fs::path app_folder() { return config_folder() / "app.lumva.desktop"; }
-fs::path entry_path() { return config_folder() / "autostart" / "app.lumva.desktop.desktop"; }
+fs::path config_folder() { return support::config_home(); }
+fs::path app_folder() { return support::app_folder_path(); }
+fs::path entry_path() { return support::autostart_entry_path(); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file(path).value_or(""); }
 
-class LanguageOverride {
- public:
-  explicit LanguageOverride(const char* language) { ::setenv("LANGUAGE", language, 1); }
-  ~LanguageOverride() { ::unsetenv("LANGUAGE"); }
-};
+using support::LanguageOverride;
 
 std::shared_ptr<lumva::Tray> tray() { return shell_app->state<lumva::Tray>(); }
 
@@ -116,12 +108,7 @@ const std::vector<std::string> ENGLISH_MENU = {
 class TrayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    shell::AppConfig config;
-    config.application_id = "app.lumva.desktop.TrayTest";
-    config.program_name = "Lumva";
-    config.local_scheme = "lumva";
-    config.assets = lumva::EMBEDDED_ASSETS;
-    config.window_icon = shell::RgbaImage{32, 32, lumva::DEFAULT_WINDOW_ICON_RGBA};
+    shell::AppConfig config = support::program_shell_config("app.lumva.desktop.TrayTest");
     auto created = shell::Application::create(std::move(config));
     ASSERT_TRUE(created) << created.error().message;
     shell_app = *created;

@@ -20,4 +20,10 @@ class EnvOverride {
   std::optional<std::string> old_;
 };
 
+// The language the program speaks (LANGUAGE) for the life of the object.
+class LanguageOverride : public EnvOverride {
+ public:
+  explicit LanguageOverride(const char* language) : EnvOverride("LANGUAGE", language) {}
+};
+
 }  // namespace support

@@ -1,8 +1,9 @@
 #include "support/gui_harness.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "shell/gref.hpp"
 
@@ -12,20 +13,34 @@ using shell::GRef;
 
 namespace {
 
+// Both script calls of the view end with a finish function of this one shape.
+using JsFinish = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
+
 struct JsOutcome {
+  JsFinish finish = nullptr;
   bool finished = false;
   std::expected<std::string, std::string> value = std::unexpected(std::string("not finished"));
 };
 
-std::expected<std::string, std::string> js_value(GRef<JSCValue> value, const shell::GErrorOut& error) {
-  if (!value) return std::unexpected(std::string(error ? error.message() : "no value"));
-  shell::GUnique<char> json(jsc_value_to_json(value.get(), 0));
-  return std::string(json ? json.get() : "null");
+void js_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<JsOutcome>> held(static_cast<std::shared_ptr<JsOutcome>*>(data));
+  JsOutcome& outcome = **held;
+  shell::GErrorOut error;
+  auto value = shell::adopt_gref(outcome.finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  if (value) {
+    shell::GUnique<char> json(jsc_value_to_json(value.get(), 0));
+    outcome.value = std::string(json ? json.get() : "null");
+  } else {
+    outcome.value = std::unexpected(std::string(error ? error.message() : "no value"));
+  }
+  outcome.finished = true;
 }
 
+// `start` begins the call with js_finished and the data it is handed.
 template <typename Start>
-std::expected<std::string, std::string> run_js(Start start, std::chrono::milliseconds timeout) {
+std::expected<std::string, std::string> run_js(JsFinish finish, Start start, std::chrono::milliseconds timeout) {
   auto outcome = std::make_shared<JsOutcome>();
+  outcome->finish = finish;
   // The outcome is shared with the callback, which may come after a timed-out wait.
   start(new std::shared_ptr<JsOutcome>(outcome));
   if (!spin_until([&] { return outcome->finished; }, timeout)) {
@@ -35,6 +50,15 @@ std::expected<std::string, std::string> run_js(Start start, std::chrono::millise
 }
 
 }  // namespace
+
+std::shared_ptr<shell::Application> create_app(shell::AppConfig config) {
+  auto created = shell::Application::create(std::move(config));
+  if (!created) {
+    ADD_FAILURE() << created.error().message;
+    return nullptr;
+  }
+  return *created;
+}
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -67,18 +91,10 @@ bool wait_for_load(WebKitWebView* view, std::string_view url, std::chrono::milli
 std::expected<std::string, std::string> eval_js(WebKitWebView* view, const std::string& script,
                                                 std::chrono::milliseconds timeout) {
   return run_js(
-      [&](std::shared_ptr<JsOutcome>* outcome) {
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-              std::unique_ptr<std::shared_ptr<JsOutcome>> out(static_cast<std::shared_ptr<JsOutcome>*>(data));
-              shell::GErrorOut error;
-              auto value = shell::adopt_gref(
-                  webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-              (*out)->value = js_value(std::move(value), error);
-              (*out)->finished = true;
-            },
-            outcome);
+      webkit_web_view_evaluate_javascript_finish,
+      [&](gpointer data) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, js_finished, data);
       },
       timeout);
 }
@@ -86,18 +102,10 @@ std::expected<std::string, std::string> eval_js(WebKitWebView* view, const std::
 std::expected<std::string, std::string> call_js_async(WebKitWebView* view, const std::string& body,
                                                       std::chrono::milliseconds timeout) {
   return run_js(
-      [&](std::shared_ptr<JsOutcome>* outcome) {
-        webkit_web_view_call_async_javascript_function(
-            view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-              std::unique_ptr<std::shared_ptr<JsOutcome>> out(static_cast<std::shared_ptr<JsOutcome>*>(data));
-              shell::GErrorOut error;
-              auto value = shell::adopt_gref(webkit_web_view_call_async_javascript_function_finish(
-                  WEBKIT_WEB_VIEW(source), result, error.out()));
-              (*out)->value = js_value(std::move(value), error);
-              (*out)->finished = true;
-            },
-            outcome);
+      webkit_web_view_call_async_javascript_function_finish,
+      [&](gpointer data) {
+        webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
+                                                       nullptr, nullptr, nullptr, nullptr, js_finished, data);
       },
       timeout);
 }

@@ -15,12 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/application.hpp"
 
 namespace support {
 
 using namespace std::chrono_literals;
 
 inline constexpr std::chrono::milliseconds GUI_WAIT = 20s;
+
+// The process's one application, built from `config` on this thread; a failure fails
+// the current test and gives null.
+std::shared_ptr<shell::Application> create_app(shell::AppConfig config);
 
 // Iterates the default main context until `done` holds or `timeout` passed; true when
 // `done` held. Call it on the GUI thread.

@@ -1,29 +1,17 @@
 #include "support/link_fixture.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace support {
 
 namespace fs = std::filesystem;
 
-TempConfigHome::TempConfigHome() {
-  std::string pattern = (fs::temp_directory_path() / "link-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  env_.emplace("XDG_CONFIG_HOME", root_.string());
-}
+TempConfigHome::TempConfigHome() : env_("XDG_CONFIG_HOME", folder_.path().string()) {}
 
-TempConfigHome::~TempConfigHome() {
-  env_.reset();
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+TempConfigHome::~TempConfigHome() = default;
 
-fs::path TempConfigHome::app_file(std::string_view name) const { return root_ / "app.lumva.desktop" / name; }
+fs::path TempConfigHome::app_file(std::string_view name) const { return root() / "app.lumva.desktop" / name; }
 
 std::optional<std::string> TempConfigHome::read(std::string_view name) const {
   std::ifstream in(app_file(name), std::ios::binary);

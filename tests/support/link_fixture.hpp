@@ -11,6 +11,7 @@
 #include "main/app_handle.hpp"
 #include "main/poll_loop.hpp"
 #include "support/env_override.hpp"
+#include "support/temp_folder.hpp"
 
 namespace support {
 
@@ -19,15 +20,15 @@ class TempConfigHome {
  public:
   TempConfigHome();
   ~TempConfigHome();
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return folder_.path(); }
   // The program's app folder inside it.
   std::filesystem::path app_file(std::string_view name) const;
   // The file's bytes; none when it does not exist.
   std::optional<std::string> read(std::string_view name) const;
 
  private:
-  std::filesystem::path root_;
-  std::optional<EnvOverride> env_;
+  TempFolder folder_;
+  EnvOverride env_;
 };
 
 lumva::AppHandle make_app(std::optional<lumva::Device> device = std::nullopt, lumva::PermissionMap map = {},

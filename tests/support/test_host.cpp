@@ -1,13 +1,11 @@
 #include "support/test_host.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,8 +32,8 @@ bool wait_with_limit(pid_t pid, Clock::duration limit, int* status) {
   }
 }
 
-std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           bool own_group, int stdout_fd = -1) {
+// In a process group of its own, so the host's helpers end with it.
+std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   std::vector<char*> args, vars;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -43,16 +41,10 @@ std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::vect
   vars.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  if (own_group) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), vars.data());
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), vars.data());
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::nullopt;
   return pid;
@@ -104,7 +96,7 @@ TestHostProcess::TestHostProcess(const Options& options) {
   env.push_back("XDG_CONFIG_HOME=" + options.config_home.string());
   env.push_back("LUMVA_TEST_SERVICE_URL=" + options.service_url);
   env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
-  auto pid = spawn(argv, env, true);
+  auto pid = spawn_in_own_group(argv, env);
   if (!pid) throw std::runtime_error("cannot start " + argv[0]);
   pid_ = *pid;
 }
@@ -154,65 +146,6 @@ std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
     for (auto it = first; it != last; ++it) pending.push_back(it->second);
   }
   return std::chrono::duration<double>(static_cast<double>(total) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
-}
-
-std::optional<int> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  auto pid = spawn(argv, inherited_env(), false);
-  if (!pid) return std::nullopt;
-  int status = 0;
-  if (!wait_with_limit(*pid, limit, &status)) {
-    ::kill(*pid, SIGKILL);
-    ::waitpid(*pid, &status, 0);
-    return std::nullopt;
-  }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
-std::optional<std::string> run_program_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  auto pid = spawn(argv, inherited_env(), false, fds[1]);
-  ::close(fds[1]);
-  if (!pid) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  // The tools used here print little, so reading to the end before waiting is safe;
-  // the reader still gives up at the limit.
-  std::string output;
-  auto deadline = Clock::now() + limit;
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  for (;;) {
-    char buffer[4096];
-    ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      output.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0 || Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  if (!wait_with_limit(*pid, std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero()), &status)) {
-    ::kill(*pid, SIGKILL);
-    ::waitpid(*pid, &status, 0);
-    return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return output;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "lumva-e2e-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
 }
 
 }  // namespace support

@@ -1,6 +1,6 @@
 // The whole test host as a child process, for end-to-end tests and benchmarks: a
 // fresh home and configuration folder, the service URL of a fake, and the display
-// and session bus of the caller.
+// and session bus of the caller. Short helper programs go through child_process.hpp.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.hpp"
 
 namespace support {
 
@@ -46,25 +48,5 @@ class TestHostProcess {
 std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid);
 // The same summed over the process and all its descendants (WebKit's helpers).
 std::chrono::duration<double> process_tree_cpu_time(pid_t pid);
-
-// Runs `argv` (a full path first) without a shell and waits at most `limit`; the
-// exit code, or none when it could not start, was killed or ran past the limit.
-std::optional<int> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
-
-// The same, collecting the program's standard output; none as above.
-std::optional<std::string> run_program_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
-
-// A fresh folder under the temporary folder, removed with the object.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace support

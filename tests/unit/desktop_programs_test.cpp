@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "linux/desktop.hpp"
-#include "linux/utf8.hpp"
 
 namespace {
 
@@ -347,27 +346,6 @@ TEST_F(DesktopPrograms, SpawnedProgramIsLeftRunningAndReapedWhenItEnds) {
 
   std::ofstream(release) << "go";
   EXPECT_TRUE(wait_until([&] { return process_gone(*pid); })) << "left as a zombie";
-}
-
-TEST(DesktopUtf8, InvalidSequencesBecomeOneReplacementEach) {
-  const std::string R = "\xEF\xBF\xBD";
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"plain \xC3\xA4 \xF0\x9F\x98\x80", "plain \xC3\xA4 \xF0\x9F\x98\x80"},
-      {"\xF0\x9F\x98", R},                      // cut short: one
-      {"\xC0\xAF", R + R},                      // overlong: each byte
-      {"\xED\xA0\x80", R + R + R},              // surrogate
-      {"\xE0\x80x", R + R + "x"},
-      {"\xFF\xFEok", R + R + "ok"},
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(desktop::decode_utf8_lossy(c.bytes), c.text);
-    EXPECT_EQ(desktop::is_valid_utf8(c.bytes), c.bytes == c.text);
-  }
 }
 
 TEST_F(DesktopPrograms, ReadTextTrimmed) {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +16,8 @@
 #include <thread>
 
 #include "main/json_body.hpp"
-
-extern char** environ;
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -282,22 +280,8 @@ TEST(HttpClient, StatusCodesAreRepliesAndOneClientServesMany) {
   EXPECT_EQ(server.seen().requests, 7);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "http-client-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(HttpClient, FileBodyIsStreamedFromTheDescriptor) {
-  TempDir dir;
+  support::TempFolder dir;
   std::string content;
   for (std::uint64_t i = 0; content.size() < 3 * 1024 * 1024 + 17; ++i) content += std::to_string(i * 7919) + ",";
   const fs::path file = dir.path() / "upload.bin";
@@ -507,30 +491,14 @@ TEST(HttpClient, RefusedConnectionAndUnsafeHeaders) {
   EXPECT_EQ(server.seen().requests, 0);
 }
 
-// Runs a program by its full path, without a shell, its output discarded.
-bool run_quietly(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(HttpClient, SelfSignedCertificateIsRefused) {
-  TempDir dir;
+  support::TempFolder dir;
   const std::string key = (dir.path() / "key.pem").string();
   const std::string cert = (dir.path() / "cert.pem").string();
-  ASSERT_TRUE(run_quietly({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
-                           "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"}));
+  ASSERT_TRUE(support::run_output({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days",
+                                   "2", "-subj", "/CN=localhost", "-addext",
+                                   "subjectAltName=DNS:localhost,IP:127.0.0.1"}));
 
   LocalServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
   ASSERT_TRUE(server.http().is_valid());

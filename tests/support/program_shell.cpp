@@ -1,0 +1,34 @@
+#include "support/program_shell.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "main/context.hpp"
+
+namespace support {
+
+shell::AppConfig program_shell_config(const std::string& application_id) {
+  shell::AppConfig config = lumva::generated_context().config;
+  config.application_id = application_id;
+  return config;
+}
+
+std::filesystem::path config_home() {
+  const char* home = std::getenv("XDG_CONFIG_HOME");
+  return std::filesystem::path(home ? home : "");
+}
+
+std::filesystem::path app_folder_path() { return config_home() / "app.lumva.desktop"; }
+
+std::filesystem::path autostart_entry_path() { return config_home() / "autostart" / "app.lumva.desktop.desktop"; }
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace support
