@@ -5,6 +5,8 @@
 
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
+#include "actions/power.hpp"
+#include "actions/system_controls.hpp"
 #include "actions/results.hpp"
 #include "main/action_kinds.hpp"
 #include "main/store.hpp"
@@ -46,8 +48,8 @@ const std::array<Route, 26> ROUTES = {{
     {"list_windows", not_built},
     {"clipboard_set", not_built},
     {"clipboard_get", not_built},
-    {"system", not_built},
-    {"power", not_built},
+    {"system", [](const ActionJob& job, std::string_view, const Json& args) { return action_system(job, args); }},
+    {"power", [](const ActionJob& job, std::string_view, const Json& args) { return action_power(job, args); }},
     {"open_settings", not_built},
     {"system_info", not_built},
     {"security_check", not_built},

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+
+#include "main/wire.hpp"
+
+namespace lumva {
+
+// The value under `key` when `args` is an object holding a non-negative integer
+// there; none for a missing key, a negative or fractional number, or another type
+// (a number written as text included). Callers apply their own default and cap.
+std::optional<std::uint64_t> arg_whole_number(const Json& args, std::string_view key);
+
+}  // namespace lumva

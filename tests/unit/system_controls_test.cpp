@@ -1,0 +1,98 @@
+// The "system" kind without a desktop: command names, argument clamps and the
+// question texts. Every question is declined, so no desktop service is touched.
+#include "actions/system_controls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/consent_script.hpp"
+#include "support/env_override.hpp"
+#include "support/fake_programs.hpp"
+
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+
+namespace {
+
+class SystemControlsTest : public ::testing::Test {
+ protected:
+  ActionResult run(const Json& args) {
+    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "s1",
+                  "system", std::make_shared<const Json>(args)};
+    return action_system(job, args);
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+  support::FakePrograms programs_;  // none: nothing real can run by mistake
+};
+
+TEST_F(SystemControlsTest, UnknownCommandsAreUnsupportedWithoutAQuestion) {
+  ScriptedConsent script({}, Reply::button(0));
+  for (const Json& args : {Json{{"command", "Lock"}}, Json{{"command", "lock "}}, Json{{"command", "reboot"}},
+                           Json{{"command", ""}}, Json{{"command", 3}}, Json::object(), Json(), Json::array()}) {
+    const ActionResult result = run(args);
+    EXPECT_EQ(result.status, "unsupported") << args.dump();
+    const std::string name = args.is_object() && args.contains("command") && args["command"].is_string()
+                                 ? args["command"].get<std::string>()
+                                 : "";
+    EXPECT_EQ(result.detail, "unknown command " + name);
+    EXPECT_TRUE(result.data->is_null());
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
+TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
+  const struct {
+    Json args;
+    const char* en;
+    const char* de;
+  } cases[] = {
+      {{{"command", "lock"}}, "Lumva wants to lock the PC.", "Lumva möchte den PC sperren."},
+      {{{"command", "mute"}}, "Lumva wants to mute or unmute the sound.", "Lumva möchte den Ton aus- oder einschalten."},
+      {{{"command", "volume_up"}}, "Lumva wants to turn the volume up.", "Lumva möchte lauter stellen."},
+      {{{"command", "volume_down"}}, "Lumva wants to turn the volume down.", "Lumva möchte leiser stellen."},
+      {{{"command", "dark_mode"}}, "Lumva wants to switch to dark mode.", "Lumva möchte den dunklen Modus einschalten."},
+      {{{"command", "light_mode"}}, "Lumva wants to switch to light mode.", "Lumva möchte den hellen Modus einschalten."},
+      {{{"command", "play_pause"}}, "Lumva wants to play or pause the playback.",
+       "Lumva möchte die Wiedergabe starten oder pausieren."},
+      {{{"command", "next_track"}}, "Lumva wants to skip to the next track.", "Lumva möchte zum nächsten Titel springen."},
+      {{{"command", "previous_track"}}, "Lumva wants to go back to the previous track.",
+       "Lumva möchte zum vorherigen Titel springen."},
+      {{{"command", "volume_set"}, {"percent", 40}}, "Lumva wants to set the volume to 40 %.",
+       "Lumva möchte die Lautstärke auf 40 % stellen."},
+      {{{"command", "volume_set"}}, "Lumva wants to set the volume to 30 %.",
+       "Lumva möchte die Lautstärke auf 30 % stellen."},
+      {{{"command", "volume_set"}, {"percent", 150}}, "Lumva wants to set the volume to 100 %.",
+       "Lumva möchte die Lautstärke auf 100 % stellen."},
+      {{{"command", "volume_set"}, {"percent", 0}}, "Lumva wants to set the volume to 0 %.",
+       "Lumva möchte die Lautstärke auf 0 % stellen."},
+      {{{"command", "volume_set"}, {"percent", -5}}, "Lumva wants to set the volume to 30 %.",
+       "Lumva möchte die Lautstärke auf 30 % stellen."},
+      {{{"command", "volume_set"}, {"percent", 40.5}}, "Lumva wants to set the volume to 30 %.",
+       "Lumva möchte die Lautstärke auf 30 % stellen."},
+      {{{"command", "volume_set"}, {"percent", "40"}}, "Lumva wants to set the volume to 30 %.",
+       "Lumva möchte die Lautstärke auf 30 % stellen."},
+  };
+  for (const char* language : {"en", "de"}) {
+    support::LanguageOverride speaking(language);
+    for (const auto& c : cases) {
+      ScriptedConsent script({Reply::closed()});
+      const ActionResult result = run(c.args);
+      EXPECT_EQ(result.status, "declined") << c.args.dump();
+      ASSERT_EQ(script.questions().size(), 1u) << c.args.dump();
+      EXPECT_EQ(script.questions()[0].text, std::string_view(language) == "en" ? c.en : c.de) << c.args.dump();
+      EXPECT_EQ(script.questions()[0].buttons.size(), 3u) << c.args.dump();
+    }
+  }
+}
+
+TEST_F(SystemControlsTest, DeclinedLeavesTheSoundAlone) {
+  programs_.script("wpctl", "echo 'Volume: 0.50'");
+  ScriptedConsent script({Reply::button(2)});
+  EXPECT_EQ(run(Json{{"command", "volume_up"}}).status, "declined");
+  EXPECT_TRUE(programs_.calls("wpctl").empty());
+}
+
+}  // namespace
