@@ -9,6 +9,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth xdotool xclip imagemagick dbus-daemon dbus-x11 openbox dunst
   openssl ca-certificates python3 findutils
+  pipewire pipewire-bin wireplumber pulseaudio pulseaudio-utils mpv mpv-mpris
+  libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  xdg-desktop-portal xdg-desktop-portal-gtk
 )
 
 missing=()

@@ -43,6 +43,18 @@ std::optional<std::string> mpris_name_of(pid_t pid) {
   return std::nullopt;
 }
 
+// What the player reports over MPRIS, read by the test itself.
+std::string mpris_status(const std::string& name) {
+  auto bus = desktop::bus_get(desktop::SESSION_BUS);
+  auto reply = desktop::dbus_call(bus.get(), name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "PlaybackStatus"));
+  if (!reply) return {};
+  GVariant* value = nullptr;
+  g_variant_get(reply.get(), "(v)", &value);
+  auto owned = desktop::VariantRef::adopt(value);
+  return g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+}
+
 }  // namespace
 
 std::unique_ptr<MpvPlayer> MpvPlayer::start(StartAs how) {
@@ -52,16 +64,21 @@ std::unique_ptr<MpvPlayer> MpvPlayer::start(StartAs how) {
                                    "--no-video", "--ao=null", "--no-terminal", "--loop-playlist=inf",
                                    "--input-ipc-server=" + socket.string()};
   if (how == StartAs::Paused) argv.push_back("--pause");
-  argv.push_back("av://lavfi:sine=frequency=440");
-  argv.push_back("av://lavfi:sine=frequency=660");
+  if (how == StartAs::Idle) {
+    argv.push_back("--idle=yes");
+  } else {
+    argv.push_back("av://lavfi:sine=frequency=440");
+    argv.push_back("av://lavfi:sine=frequency=660");
+  }
   player->process_ = std::make_unique<ChildProcess>(argv, edited_environment({}), player->folder_.path(),
                                                     player->folder_.path() / "mpv.log");
   const pid_t pid = player->process_->pid();
   std::optional<std::string> name;
   if (!wait_for([&] { return (name = mpris_name_of(pid)).has_value(); })) return nullptr;
   player->bus_name_ = *name;
-  const std::string state = how == StartAs::Paused ? "true" : "false";
-  if (!player->wait_for_property("pause", state)) return nullptr;
+  // mpv-mpris reports "Playing" for a moment before it has looked at the player.
+  const char* status = how == StartAs::Idle ? "Stopped" : how == StartAs::Paused ? "Paused" : "Playing";
+  if (!wait_for([&] { return mpris_status(*name) == status; })) return nullptr;
   return player;
 }
 

@@ -12,7 +12,8 @@
 
 namespace support {
 
-enum class StartAs { Playing, Paused };
+// Idle: nothing loaded, so MPRIS reports "Stopped".
+enum class StartAs { Playing, Paused, Idle };
 
 class MpvPlayer {
  public:

@@ -178,6 +178,17 @@ TEST_F(PowerTest, LogindMissingOrRefusingFails) {
   EXPECT_EQ(run(Json{{"command", "sleep"}}).detail, "power_failed");
 }
 
+TEST_F(PowerTest, TheModeIsThatOfPower) {
+  start_logind();
+  ScriptedConsent script({}, Reply::closed());
+  state_->permissions.replace(PermissionMap{{"system", "always"}});
+  EXPECT_EQ(run(Json{{"command", "sleep"}}).status, "declined");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+  state_->permissions.replace(PermissionMap{{"power", "always"}});
+  EXPECT_EQ(run(Json{{"command", "sleep"}}).status, "done");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+}
+
 TEST_F(PowerTest, UnknownOrDeclinedCommandsNeverReachLogind) {
   start_logind();
   ScriptedConsent script({Reply::button(1)});  // Cancel, the second of two buttons

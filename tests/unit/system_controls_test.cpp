@@ -95,4 +95,16 @@ TEST_F(SystemControlsTest, DeclinedLeavesTheSoundAlone) {
   EXPECT_TRUE(programs_.calls("wpctl").empty());
 }
 
+TEST_F(SystemControlsTest, TheModeIsThatOfSystem) {
+  programs_.script("wpctl", "echo 'Volume: 0.50'");
+  ScriptedConsent script({}, Reply::closed());
+  state_->permissions.replace(PermissionMap{{"power", "always"}});
+  EXPECT_EQ(run(Json{{"command", "mute"}}).status, "declined");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+  state_->permissions.replace(PermissionMap{{"system", "always"}});
+  EXPECT_EQ(run(Json{{"command", "mute"}}).status, "done");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+  EXPECT_EQ(programs_.calls("wpctl"), std::vector<std::string>{"set-mute @DEFAULT_AUDIO_SINK@ toggle"});
+}
+
 }  // namespace

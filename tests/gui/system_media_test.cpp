@@ -1,0 +1,77 @@
+// The media keys of the "system" kind on two real mpv players with mpv-mpris: one
+// paused, one playing. The playing one gets the command.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "actions/system_controls.hpp"
+#include "linux/media_player.hpp"
+#include "support/consent_script.hpp"
+#include "support/mpv_player.hpp"
+#include "support/watchdog.hpp"
+
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+using support::MpvPlayer;
+using support::StartAs;
+
+namespace {
+
+const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
+
+ActionResult run_system(const Json& args) {
+  auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+  ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "m1",
+                "system", std::make_shared<const Json>(args)};
+  return action_system(job, args);
+}
+
+TEST(SystemMedia, ThePlayingPlayerIsControlled) {
+  const auto paused = MpvPlayer::start(StartAs::Paused);
+  ASSERT_TRUE(paused);
+  const auto playing = MpvPlayer::start(StartAs::Playing);
+  ASSERT_TRUE(playing);
+  EXPECT_EQ(desktop::choose_media_player(), playing->bus_name());
+  ScriptedConsent script({}, Reply::button(0));
+
+  EXPECT_EQ(run_system(Json{{"command", "next_track"}}).status, "done");
+  EXPECT_TRUE(playing->wait_for_property("playlist-pos", "1"));
+  EXPECT_EQ(run_system(Json{{"command", "previous_track"}}).status, "done");
+  EXPECT_TRUE(playing->wait_for_property("playlist-pos", "0"));
+  EXPECT_EQ(run_system(Json{{"command", "play_pause"}}).status, "done");
+  EXPECT_TRUE(playing->wait_for_property("pause", "true"));
+
+  EXPECT_EQ(paused->property("playlist-pos"), "0");
+  EXPECT_EQ(paused->property("pause"), "true");
+}
+
+TEST(SystemMedia, APausedPlayerComesBeforeAStoppedOne) {
+  const auto stopped = MpvPlayer::start(StartAs::Idle);
+  ASSERT_TRUE(stopped);
+  const auto paused = MpvPlayer::start(StartAs::Paused);
+  ASSERT_TRUE(paused);
+  const auto stopped_too = MpvPlayer::start(StartAs::Idle);
+  ASSERT_TRUE(stopped_too);
+  EXPECT_EQ(desktop::choose_media_player(), paused->bus_name());
+  ScriptedConsent script({}, Reply::button(0));
+  EXPECT_EQ(run_system(Json{{"command", "play_pause"}}).status, "done");
+  EXPECT_TRUE(paused->wait_for_property("pause", "false"));
+}
+
+TEST(SystemMedia, NoPlayerFails) {
+  ScriptedConsent script({}, Reply::button(0));
+  // Players of earlier tests leave the bus shortly after they end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (desktop::choose_media_player() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(desktop::choose_media_player());
+  for (const char* command : {"play_pause", "next_track", "previous_track"}) {
+    const ActionResult result = run_system(Json{{"command", command}});
+    EXPECT_EQ(result.status, "failed") << command;
+    EXPECT_EQ(result.detail, "system_failed") << command;
+  }
+}
+
+}  // namespace
