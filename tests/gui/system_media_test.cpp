@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "actions/system_controls.hpp"
 #include "linux/media_player.hpp"
 #include "support/consent_script.hpp"
 #include "support/mpv_player.hpp"
+#include "support/wait.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;
@@ -63,10 +63,7 @@ TEST(SystemMedia, APausedPlayerComesBeforeAStoppedOne) {
 TEST(SystemMedia, NoPlayerFails) {
   ScriptedConsent script({}, Reply::button(0));
   // Players of earlier tests leave the bus shortly after they end.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (desktop::choose_media_player() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(desktop::choose_media_player());
+  ASSERT_TRUE(support::wait_until([] { return !desktop::choose_media_player(); }, std::chrono::seconds(10)));
   for (const char* command : {"play_pause", "next_track", "previous_track"}) {
     const ActionResult result = run_system(Json{{"command", command}});
     EXPECT_EQ(result.status, "failed") << command;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "linux/dbus.hpp"
+#include "support/wait.hpp"
 
 namespace support {
 namespace {
@@ -18,14 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto READY_LIMIT = 10s;
 
-bool wait_for(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + READY_LIMIT;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, READY_LIMIT); }
 
 // The connection's unique name is owned by one process; mpv-mpris names itself
 // "org.mpris.MediaPlayer2.mpv" or, when that is taken, ".mpv.instance<pid>".
@@ -63,19 +56,26 @@ std::unique_ptr<MpvPlayer> MpvPlayer::start(StartAs how) {
   std::vector<std::string> argv = {"/usr/bin/mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so",
                                    "--no-video", "--ao=null", "--no-terminal", "--loop-playlist=inf",
                                    "--input-ipc-server=" + socket.string()};
-  if (how == StartAs::Paused) argv.push_back("--pause");
-  if (how == StartAs::Idle) {
-    argv.push_back("--idle=yes");
-  } else {
-    argv.push_back("av://lavfi:sine=frequency=440");
-    argv.push_back("av://lavfi:sine=frequency=660");
-  }
+  if (how != StartAs::Playing) argv.push_back("--pause");
+  if (how == StartAs::Idle) argv.push_back("--idle=yes");
+  argv.push_back("av://lavfi:sine=frequency=440");
+  argv.push_back("av://lavfi:sine=frequency=660");
   player->process_ = std::make_unique<ChildProcess>(argv, edited_environment({}), player->folder_.path(),
                                                     player->folder_.path() / "mpv.log");
   const pid_t pid = player->process_->pid();
   std::optional<std::string> name;
   if (!wait_for([&] { return (name = mpris_name_of(pid)).has_value(); })) return nullptr;
   player->bus_name_ = *name;
+  // A command sent while the first entry still loads may get lost, so wait until
+  // mpv holds a file (and, playing, is not still loading it).
+  auto loaded = [&] {
+    const auto path = player->property("path");
+    return path && *path != "null" && (how != StartAs::Playing || player->property("core-idle") == "false");
+  };
+  if (!wait_for(loaded)) return nullptr;
+  // An mpv started idle may keep reporting "Playing"; stopping a loaded file is
+  // reported reliably.
+  if (how == StartAs::Idle && !player->command(nlohmann::json::array({"stop"}))) return nullptr;
   // mpv-mpris reports "Playing" for a moment before it has looked at the player.
   const char* status = how == StartAs::Idle ? "Stopped" : how == StartAs::Paused ? "Paused" : "Playing";
   if (!wait_for([&] { return mpris_status(*name) == status; })) return nullptr;
@@ -85,6 +85,10 @@ std::unique_ptr<MpvPlayer> MpvPlayer::start(StartAs how) {
 MpvPlayer::~MpvPlayer() = default;
 
 std::optional<std::string> MpvPlayer::property(const std::string& name) const {
+  return command(nlohmann::json::array({"get_property", name}));
+}
+
+std::optional<std::string> MpvPlayer::command(const nlohmann::json& words) const {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   sockaddr_un address{};
@@ -95,7 +99,7 @@ std::optional<std::string> MpvPlayer::property(const std::string& name) const {
   timeval limit{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = nlohmann::json{{"command", {"get_property", name}}}.dump() + "\n";
+    const std::string request = nlohmann::json{{"command", words}}.dump() + "\n";
     if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       std::string reply;
       char buffer[4096];
@@ -110,7 +114,7 @@ std::optional<std::string> MpvPlayer::property(const std::string& name) const {
           const auto line = nlohmann::json::parse(reply.substr(0, end), nullptr, false);
           reply.erase(0, end + 1);
           if (line.is_object() && line.contains("error")) {
-            if (line["error"] == "success") value = line["data"].dump();
+            if (line["error"] == "success") value = line.value("data", nlohmann::json()).dump();
             done = true;
             break;
           }

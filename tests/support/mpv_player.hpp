@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,7 @@
 
 namespace support {
 
-// Idle: nothing loaded, so MPRIS reports "Stopped".
+// Idle: stopped with nothing playing, so MPRIS reports "Stopped".
 enum class StartAs { Playing, Paused, Idle };
 
 class MpvPlayer {
@@ -25,6 +26,8 @@ class MpvPlayer {
 
   // The value of an mpv property as JSON text ("true", "1", ...); none on failure.
   std::optional<std::string> property(const std::string& name) const;
+  // Runs an mpv command such as ["stop"]; its data as JSON text, none on failure.
+  std::optional<std::string> command(const nlohmann::json& words) const;
   // Waits until the property reads `value`; false past the limit.
   bool wait_for_property(const std::string& name, const std::string& value) const;
 

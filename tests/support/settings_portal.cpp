@@ -1,9 +1,9 @@
 #include "support/settings_portal.hpp"
 
 #include <functional>
-#include <thread>
 
 #include "linux/dbus.hpp"
+#include "support/wait.hpp"
 
 namespace support {
 namespace {
@@ -11,14 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto READY_LIMIT = 10s;
 
-bool wait_for(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + READY_LIMIT;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, READY_LIMIT); }
 
 bool portal_answers() {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);

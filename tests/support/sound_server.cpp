@@ -1,10 +1,11 @@
 #include "support/sound_server.hpp"
 
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
-#include <thread>
+
+#include "support/wait.hpp"
 
 namespace support {
 namespace {
@@ -26,14 +27,7 @@ constexpr const char* PIPEWIRE_NULL_SINK = R"(context.objects = [
 ]
 )";
 
-bool wait_for(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + READY_LIMIT;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, READY_LIMIT); }
 
 }  // namespace
 
