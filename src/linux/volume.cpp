@@ -1,5 +1,6 @@
 #include "linux/volume.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "linux/programs.hpp"
+#include "linux/utf8.hpp"
 
 namespace desktop {
 namespace {
@@ -16,13 +18,8 @@ constexpr const char* WPCTL_SINK = "@DEFAULT_AUDIO_SINK@";
 constexpr const char* PACTL_SINK = "@DEFAULT_SINK@";
 constexpr unsigned FULL_VOLUME = 100;
 
+// The tools run with LC_ALL=C, so their words are separated by ASCII white space.
 constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
-}
 
 // The n-th word (0-based) of the text split at white space.
 std::optional<std::string_view> word(std::string_view text, std::size_t n) {
@@ -37,7 +34,7 @@ std::optional<std::string_view> word(std::string_view text, std::size_t n) {
 }
 
 template <typename Number>
-std::optional<Number> parse_whole(std::string_view text) {
+std::optional<Number> parse_exact(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   Number value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -65,7 +62,7 @@ std::string fraction_text(unsigned percent) {
 std::optional<VolumeReading> wpctl_reading(std::string_view output) {
   const auto second = word(output, 1);
   if (!second) return std::nullopt;
-  const auto fraction = parse_whole<double>(*second);
+  const auto fraction = parse_exact<double>(*second);
   if (!fraction) return std::nullopt;
   return VolumeReading{percent_of_fraction(*fraction), output.find("MUTED") != std::string_view::npos};
 }
@@ -76,9 +73,9 @@ std::optional<unsigned> pactl_percent(std::string_view output) {
   if (first == std::string_view::npos) return std::nullopt;
   std::string_view field = output.substr(first + 1);
   field = field.substr(0, field.find('/'));
-  field = trimmed(field);
+  field = trim_white_space(field);
   while (field.ends_with('%')) field.remove_suffix(1);
-  return parse_whole<std::uint32_t>(trimmed(field));
+  return parse_exact<std::uint32_t>(trim_white_space(field));
 }
 
 }  // namespace

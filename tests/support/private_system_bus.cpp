@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace bus_fixture {
 namespace {
@@ -11,12 +15,21 @@ class PrivateSystemBus : public ::testing::Environment {
  public:
   void SetUp() override {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    // GTestDBus sets the session address; keep the real session bus for the session.
-    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string saved = session ? session : "";
+    // GTestDBus takes over the session's variables; the session keeps its own bus.
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     g_test_dbus_up(bus_);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", g_test_dbus_get_bus_address(bus_), 1);
-    if (session) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
   }
   void TearDown() override {
     // Stopping, not taking down: GLib's shared connections may outlive the tests.

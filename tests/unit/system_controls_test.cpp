@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/dispatch.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
@@ -93,6 +94,23 @@ TEST_F(SystemControlsTest, DeclinedLeavesTheSoundAlone) {
   ScriptedConsent script({Reply::button(2)});
   EXPECT_EQ(run(Json{{"command", "volume_up"}}).status, "declined");
   EXPECT_TRUE(programs_.calls("wpctl").empty());
+}
+
+TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
+  ScriptedConsent script({}, Reply::button(0));
+  const struct {
+    const char* kind;
+    const char* command;
+  } cases[] = {{"system", "Lock"}, {"power", "Shutdown"}};
+  for (const auto& c : cases) {
+    const Json args{{"command", c.command}};
+    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "d1",
+                  c.kind, std::make_shared<const Json>(args)};
+    const ActionResult result = dispatch_action(job, "d1", c.kind, args);
+    EXPECT_EQ(result.status, "unsupported") << c.kind;
+    EXPECT_EQ(result.detail, std::string("unknown command ") + c.command);
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
 }
 
 TEST_F(SystemControlsTest, TheModeIsThatOfSystem) {
