@@ -19,11 +19,11 @@ namespace {
 
 class SystemControlsTest : public ::testing::Test {
  protected:
-  ActionResult run(const Json& args) {
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "s1",
-                  "system", std::make_shared<const Json>(args)};
-    return action_system(job, args);
+  ActionJob job(std::string_view kind, const Json& args) {
+    return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "s1",
+                     std::string(kind), std::make_shared<const Json>(args)};
   }
+  ActionResult run(const Json& args) { return action_system(job("system", args), args); }
 
   std::shared_ptr<State> state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   support::FakePrograms programs_;  // none: nothing real can run by mistake
@@ -104,9 +104,7 @@ TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
   } cases[] = {{"system", "Lock"}, {"power", "Shutdown"}};
   for (const auto& c : cases) {
     const Json args{{"command", c.command}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "d1",
-                  c.kind, std::make_shared<const Json>(args)};
-    const ActionResult result = dispatch_action(job, "d1", c.kind, args);
+    const ActionResult result = dispatch_action(job(c.kind, args), "s1", c.kind, args);
     EXPECT_EQ(result.status, "unsupported") << c.kind;
     EXPECT_EQ(result.detail, std::string("unknown command ") + c.command);
   }
