@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_programs.hpp"
+#include "support/watchdog.hpp"
 
 namespace {
+
+const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(60));
 
 using desktop::read_volume;
 using desktop::step_volume;

@@ -10,12 +10,15 @@
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
+#include "support/watchdog.hpp"
 
 using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 
 namespace {
+
+const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(60));
 
 class SystemControlsTest : public ::testing::Test {
  protected:
