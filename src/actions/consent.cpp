@@ -4,10 +4,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "linux/desktop.hpp"
-#include "main/action_kinds.hpp"
-#include "main/store.hpp"
+#include "core/action_kinds.hpp"
+#include "core/store.hpp"
 
 namespace lumva {
 

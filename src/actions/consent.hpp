@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "actions/consent_dialog.hpp"
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "main/dialogs.hpp"
-#include "main/main_window.hpp"
+#include "core/dialogs.hpp"
+#include "app/main_window.hpp"
 #include "shell/application.hpp"
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
 
 namespace lumva {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "actions/consent_channel.hpp"
-#include "main/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace lumva {
 

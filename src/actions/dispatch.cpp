@@ -5,9 +5,9 @@
 
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
-#include "actions/results.hpp"
-#include "main/action_kinds.hpp"
-#include "main/store.hpp"
+#include "core/results.hpp"
+#include "core/action_kinds.hpp"
+#include "core/store.hpp"
 
 namespace lumva {
 namespace {

@@ -12,10 +12,10 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
-#include "main/progress.hpp"
+#include "service/progress.hpp"
 
 namespace lumva {
 namespace {

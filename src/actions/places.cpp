@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "linux/utf8.hpp"
-#include "main/language.hpp"
+#include "core/language.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "shell/rgba_image.hpp"
 #include "shell/tray_backend.hpp"
 

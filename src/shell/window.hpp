@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 namespace {

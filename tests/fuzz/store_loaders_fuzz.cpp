@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "main/action_kinds.hpp"
-#include "main/app_folder.hpp"
-#include "main/service_url.hpp"
-#include "main/store.hpp"
+#include "core/action_kinds.hpp"
+#include "core/app_folder.hpp"
+#include "service/service_url.hpp"
+#include "core/store.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;

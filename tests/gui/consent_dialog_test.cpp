@@ -15,8 +15,8 @@
 
 #include "actions/consent.hpp"
 #include "actions/dispatch.hpp"
-#include "main/main_window.hpp"
-#include "main/store.hpp"
+#include "app/main_window.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
 #include "support/fake_notification_server.hpp"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/identity.hpp"
-#include "main/main_window.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
+#include "core/identity.hpp"
+#include "app/main_window.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
 #include "shell/window.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/fake_uri_handler.hpp"

@@ -1,6 +1,6 @@
 // Pairing with real dialogs, a real main window and its WebKit view, against the fake
 // service. The test thread is the GUI thread; each run has a worker of its own.
-#include "main/pairing.hpp"
+#include "app/pairing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "fake_service/fake_service.hpp"
-#include "main/main_window.hpp"
-#include "main/store.hpp"
+#include "app/main_window.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/gui_harness.hpp"

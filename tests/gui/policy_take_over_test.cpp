@@ -1,12 +1,12 @@
 // The policy take-over with its real confirmation dialog, answered on the GUI thread.
-#include "main/policy.hpp"
+#include "app/policy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "main/store.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/gui_harness.hpp"
 #include "support/link_dialogs.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
 

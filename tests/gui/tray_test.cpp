@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "main/assets.hpp"
-#include "main/autostart.hpp"
-#include "main/log.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
-#include "main/tray_setup.hpp"
+#include "app/assets.hpp"
+#include "app/autostart.hpp"
+#include "core/log.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
+#include "app/tray_setup.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_status_notifier_watcher.hpp"

@@ -16,7 +16,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 

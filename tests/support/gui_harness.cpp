@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/context.hpp"
+#include "app/context.hpp"
 
 namespace support {
 

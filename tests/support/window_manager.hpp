@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 

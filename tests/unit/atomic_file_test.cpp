@@ -1,4 +1,4 @@
-#include "main/atomic_file.hpp"
+#include "core/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "main/autostart.hpp"
+#include "app/autostart.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

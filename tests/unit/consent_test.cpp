@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "main/store.hpp"
+#include "core/store.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/results.hpp"
-#include "main/action_kinds.hpp"
+#include "core/results.hpp"
+#include "core/action_kinds.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/http_client.hpp"
+#include "service/http_client.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "main/json_body.hpp"
+#include "service/json_body.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 

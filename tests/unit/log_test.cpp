@@ -1,4 +1,4 @@
-#include "main/log.hpp"
+#include "core/log.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

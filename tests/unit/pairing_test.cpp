@@ -1,6 +1,6 @@
 // Pairing without a display: the token rule, the code message, and silent runs,
 // which write their outcome to the log instead of showing it.
-#include "main/pairing.hpp"
+#include "app/pairing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "fake_service/fake_service.hpp"
 #include "linux/desktop.hpp"
-#include "main/log.hpp"
-#include "main/store.hpp"
+#include "core/log.hpp"
+#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
 #include "support/watchdog.hpp"

@@ -1,4 +1,4 @@
-#include "main/permissions_view.hpp"
+#include "app/permissions_view.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "main/action_kinds.hpp"
-#include "main/permissions_page.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
+#include "core/action_kinds.hpp"
+#include "app/permissions_page.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
 #include "support/env_override.hpp"
 
 namespace {

@@ -1,12 +1,12 @@
 // Take-overs that need no question; the confirmation itself is a GUI test.
-#include "main/policy.hpp"
+#include "app/policy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "main/action_kinds.hpp"
-#include "main/store.hpp"
+#include "core/action_kinds.hpp"
+#include "core/store.hpp"
 #include "support/link_fixture.hpp"
 
 using namespace lumva;

@@ -1,4 +1,4 @@
-#include "main/poll_loop.hpp"
+#include "app/poll_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/action_kinds.hpp"
-#include "main/action_thread.hpp"
-#include "main/store.hpp"
+#include "core/action_kinds.hpp"
+#include "app/action_thread.hpp"
+#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
 #include "support/watchdog.hpp"

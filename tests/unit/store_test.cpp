@@ -1,4 +1,4 @@
-#include "main/store.hpp"
+#include "core/store.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/action_kinds.hpp"
-#include "main/app_folder.hpp"
+#include "core/action_kinds.hpp"
+#include "core/app_folder.hpp"
 #include "support/env_override.hpp"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "main/upload.hpp"
+#include "service/upload.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
-#include "main/progress.hpp"
+#include "service/progress.hpp"
 
 using namespace lumva;
 

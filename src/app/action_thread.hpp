@@ -1,0 +1,14 @@
+#pragma once
+
+#include "service/wire.hpp"
+
+namespace lumva {
+
+// The body of one action's thread: hands the job to the dispatcher and returns its
+// result. An exception that escapes the action becomes "failed" / "crashed".
+ActionResult run_action_thread(ActionJob job);
+
+// The result of an action whose thread broke down.
+ActionResult crashed_result();
+
+}  // namespace lumva

@@ -1,0 +1,118 @@
+#include "app/page_permissions.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "core/app_folder.hpp"
+#include "core/dialogs.hpp"
+#include "app/handle.hpp"
+#include "core/identity.hpp"
+#include "core/language.hpp"
+#include "app/main_window.hpp"
+#include "glib/gref.hpp"
+
+namespace lumva {
+namespace {
+
+constexpr std::array<PagePermissionInfo, 2> PAGE_PERMISSIONS = {{
+    {PagePermission::Microphone, "page_microphone",
+     "Lumva möchte das Mikrofon dieses PCs verwenden (Diktat und Sprachmodus).",
+     "Lumva wants to use this PC's microphone (dictation and voice mode)."},
+    {PagePermission::Location, "page_location",
+     "Lumva möchte den Standort dieses PCs verwenden (Wetter, Karte, Wege).",
+     "Lumva wants to use this PC's location (weather, map, routes)."},
+}};
+
+// What the dialog's answer needs; lives exactly as long as the dialog's response handler.
+struct AnswerData {
+  std::filesystem::path marker;
+  shell::GRef<WebKitPermissionRequest> request;
+};
+
+bool page_is_trusted(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_service_origin(uri);
+}
+
+void on_permission_answer(GtkDialog* dialog, int response, gpointer user_data) {
+  auto* data = static_cast<AnswerData*>(user_data);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    // A marker that cannot be written still allows this request; the next one asks again.
+    (void)write_marker(data->marker);
+    webkit_permission_request_allow(data->request.get());
+  } else {
+    webkit_permission_request_deny(data->request.get());
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void ask(WebKitPermissionRequest* request, const PagePermissionInfo& info, std::filesystem::path marker) {
+  std::string text = tr(info.text_de, info.text_en);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), PRODUCT_NAME);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Erlauben", "Allow").c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Nicht erlauben", "Don't allow").c_str(), GTK_RESPONSE_REJECT);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  set_dialog_icon(GTK_WINDOW(dialog));
+  auto* data = new AnswerData{std::move(marker), shell::GRef<WebKitPermissionRequest>(request)};
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_permission_answer), data,
+                        [](gpointer p, GClosure*) { delete static_cast<AnswerData*>(p); }, GConnectFlags(0));
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+gboolean on_permission_signal(WebKitWebView* view, WebKitPermissionRequest* request, gpointer user_data) {
+  AppHandle app = static_cast<WeakAppHandle*>(user_data)->lock();
+  return on_permission_request(view, request, app);
+}
+
+}  // namespace
+
+const PagePermissionInfo& page_permission_info(PagePermission permission) {
+  return PAGE_PERMISSIONS[permission == PagePermission::Microphone ? 0 : 1];
+}
+
+std::optional<PagePermission> page_permission_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    gboolean audio = FALSE;
+    gboolean video = FALSE;
+    g_object_get(request, "is-for-audio-device", &audio, "is-for-video-device", &video, nullptr);
+    if (!audio || video) return std::nullopt;
+    return PagePermission::Microphone;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PagePermission::Location;
+  return std::nullopt;
+}
+
+void connect_permission_requests(const AppHandle& app, WebKitWebView* view) {
+  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_signal), new WeakAppHandle(app),
+                        [](gpointer p, GClosure*) { delete static_cast<WeakAppHandle*>(p); }, GConnectFlags(0));
+}
+
+bool on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, const AppHandle& app) {
+  bool trusted = page_is_trusted(view);
+  auto permission = page_permission_of(request);
+  if (!permission || !trusted) {
+    webkit_permission_request_deny(request);
+    return true;
+  }
+  const PagePermissionInfo& info = page_permission_info(*permission);
+  auto marker = app_file_path(app, info.marker);
+  if (!marker) {
+    webkit_permission_request_deny(request);
+    return true;
+  }
+  if (marker_present(*marker)) {
+    webkit_permission_request_allow(request);
+    return true;
+  }
+  ask(request, info, std::move(*marker));
+  return true;
+}
+
+}  // namespace lumva

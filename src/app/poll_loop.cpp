@@ -1,0 +1,198 @@
+#include "app/poll_loop.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "linux/desktop.hpp"
+#include "core/action_kinds.hpp"
+#include "app/action_thread.hpp"
+#include "service/http_client.hpp"
+#include "core/identity.hpp"
+#include "service/json_body.hpp"
+#include "core/language.hpp"
+#include "app/policy.hpp"
+#include "service/service_url.hpp"
+#include "core/store.hpp"
+
+namespace lumva {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto NO_DEVICE_WAIT = 2s;
+constexpr auto SEND_FAILED_WAIT = 5s;
+constexpr auto OTHER_STATUS_WAIT = 30s;
+constexpr std::uint64_t CLIENT_TIMEOUT_SECS = 40;
+
+// What this program supports, what the user set locally and how far the policy
+// history got; built afresh for every request.
+Json next_body(const AppHandle& app) {
+  PermissionMap map = permissions_snapshot(app);
+  Json modes = Json::object();
+  std::vector<std::string> off;
+  for (const auto& [kind, mode] : map) {
+    modes[kind] = mode;
+    if (mode == MODE_OFF) off.push_back(kind);
+  }
+  std::ranges::sort(off);
+  Json actions = Json::array();
+  for (std::string_view kind : ACTION_KINDS) actions.push_back(kind);
+  return Json{{"actions", std::move(actions)},
+              {"modes", std::move(modes)},
+              {"off", std::move(off)},
+              {"platform", "linux"},
+              {"policy_done", app.state->policy_done.load()},
+              {"policy_rev", app.state->policy_rev.load()},
+              {"version", APP_VERSION}};
+}
+
+Json result_body(const std::string& id, const ActionResult& result, bool unasked) {
+  return Json{{"data", result.data ? *result.data : Json()},
+              {"detail", result.detail},
+              {"id", id},
+              {"status", result.status},
+              {"unasked", unasked}};
+}
+
+// Risky kinds that ran without a question are announced; a screenshot announces
+// itself.
+void announce_unasked(std::string_view kind) {
+  const ActionInfo* info = action_info(kind);
+  if (!info || !info->risky || kind == "screenshot") return;
+  bool german = is_german();
+  std::string text = german ? "Lumva hat ohne Rückfrage ausgeführt:" : "Lumva did this without asking:";
+  text += ' ';
+  text += german ? info->label_de : info->label_en;
+  desktop::send_notification(text);
+}
+
+void start_detached_take_over(const AppHandle& app, std::map<std::string, std::string> modes, std::uint64_t rev) {
+  std::thread([app, modes = std::move(modes), rev] { take_over_policy(app, modes, rev); }).detach();
+}
+
+// Runs the job on a thread of its own and waits for it, so actions never overlap.
+ActionResult run_on_own_thread(const std::function<ActionResult(ActionJob)>& run_action, ActionJob job) {
+  std::optional<ActionResult> outcome;
+  try {
+    std::thread worker([&outcome, &run_action, job = std::move(job)]() mutable {
+      try {
+        outcome = run_action(std::move(job));
+      } catch (...) {
+        outcome.reset();
+      }
+    });
+    worker.join();
+  } catch (const std::system_error&) {
+    // No thread for the action: it never ran, which counts as broken down.
+  }
+  return outcome ? std::move(*outcome) : crashed_result();
+}
+
+class PollLoop {
+ public:
+  PollLoop(const AppHandle& app, const PollLoopParts& parts)
+      : app_(app),
+        clock_(parts.clock ? *parts.clock : system_link_clock()),
+        keep_running_(parts.keep_running),
+        run_action_(parts.run_action ? parts.run_action : run_action_thread),
+        start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over),
+        next_url_(service_base_url() + "/api/desktop/next"),
+        result_url_(service_base_url() + "/api/desktop/result") {}
+
+  void run() {
+    // Without TLS no call can work; trying again now and then costs nothing.
+    std::optional<HttpClient> client;
+    while (running()) {
+      if (auto built = http_client(CLIENT_TIMEOUT_SECS)) {
+        client.emplace(std::move(*built));
+        break;
+      }
+      wait(OTHER_STATUS_WAIT);
+    }
+    if (!client) return;
+    while (running()) cycle(*client);
+  }
+
+ private:
+  bool running() const { return !keep_running_ || keep_running_(); }
+  void wait(std::chrono::milliseconds duration) { clock_.sleep(duration); }
+
+  void cycle(HttpClient& client) {
+    std::optional<Device> device = current_device(app_);
+    if (!device) return wait(NO_DEVICE_WAIT);
+
+    HttpRequest request{next_url_, {bearer_header(device->device_token)},
+                        json_body(next_body(app_))};
+    auto reply = client.post(request);
+    if (!reply) return wait(SEND_FAILED_WAIT);
+    if (reply->status == 401) return forget_rejected(device->device_token);
+    if (reply->status != 200) return wait(OTHER_STATUS_WAIT);
+    if (!reply->body) return;
+    std::optional<Next> next = read_next(*reply->body);
+    if (!next) return;
+
+    // The take-over starts before the action of the same answer runs.
+    if (next->policy) take_over_if_newer(std::move(*next->policy));
+    if (next->action) run_and_report(client, *device, std::move(*next->action));
+  }
+
+  // Only the token this request used is dropped: a PC paired again meanwhile
+  // keeps its new device.
+  void forget_rejected(const std::string& token) {
+    forget_device_with_token(app_, token);
+  }
+
+  void take_over_if_newer(Policy policy) {
+    State& state = *app_.state;
+    std::uint64_t known = state.policy_rev.load();
+    if (policy.rev <= known) return;
+    state.policy_rev.exchange(policy.rev);
+    try {
+      start_take_over_(app_, std::move(policy.modes), policy.rev);
+    } catch (const std::system_error&) {
+      // No thread for the take-over: forget the revision, so the service's next
+      // answer with this policy offers it again.
+      std::uint64_t expected = policy.rev;
+      state.policy_rev.compare_exchange_strong(expected, known);
+    }
+  }
+
+  void run_and_report(HttpClient& client, const Device& device, Action action) {
+    auto unasked = std::make_shared<std::atomic<bool>>(false);
+    std::string id = action.id;
+    std::string kind = action.action;
+    ActionJob job{app_, device, unasked, action.ask, std::move(action.id), std::move(action.action),
+                  std::move(action.args)};
+    ActionResult result = run_on_own_thread(run_action_, std::move(job));
+
+    bool ran_unasked = unasked->load() && result.status == STATUS_DONE;
+    if (ran_unasked) announce_unasked(kind);
+
+    HttpRequest report{result_url_, {bearer_header(device.device_token)},
+                       json_body(result_body(id, result, ran_unasked))};
+    // The outcome is not repeated, whatever the reply.
+    (void)client.post(report);
+  }
+
+  const AppHandle& app_;
+  LinkClock& clock_;
+  std::function<bool()> keep_running_;
+  std::function<ActionResult(ActionJob)> run_action_;
+  std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over_;
+  const std::string next_url_;
+  const std::string result_url_;
+};
+
+}  // namespace
+
+void poll_loop(const AppHandle& app, const PollLoopParts& parts) { PollLoop(app, parts).run(); }
+
+void run_poll_loop(const AppHandle& app) {
+  for (;;) poll_loop(app, {});
+}
+
+}  // namespace lumva

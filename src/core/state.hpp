@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "core/guarded.hpp"
+
+namespace lumva {
+
+struct Device {
+  std::string server;
+  std::string device_id;
+  std::string device_token;
+  bool operator==(const Device&) const = default;
+};
+
+// Kind text to mode text; holds only "always" and "off".
+using PermissionMap = std::unordered_map<std::string, std::string>;
+
+// The one shared state, created by setup and alive until the process ends.
+struct State {
+  State(std::optional<Device> device_in, PermissionMap permissions_in, std::uint64_t rev)
+      : device(std::move(device_in)), permissions(std::move(permissions_in)),
+        policy_rev(rev), policy_done(rev) {}
+
+  Guarded<std::optional<Device>> device;
+  Guarded<PermissionMap> permissions;
+  std::atomic<std::uint64_t> policy_rev{0};
+  std::atomic<std::uint64_t> policy_done{0};
+  std::mutex policy_lock;
+  // Set, under `policy_lock`, when a take-over broke down while holding it.
+  bool policy_lock_poisoned = false;
+  std::atomic<bool> pairing_busy{false};
+  // Serialises copy, change and save of the permission map, so two writers never
+  // lose each other's change; also keeps the device file and value in step.
+  std::mutex store_lock;
+};
+
+}  // namespace lumva

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_handle.hpp"
+#include "core/state.hpp"
+
+namespace lumva {
+
+// Start-up loaders; each falls back to its default on any file problem and
+// never changes a file.
+std::optional<Device> load_device();
+PermissionMap load_permissions();
+std::uint64_t read_policy_rev();
+
+// Copy of the stored device; none when not paired or the lock is poisoned.
+std::optional<Device> current_device(const AppHandle& app);
+
+// Stores (or, for none, forgets) the paired device, restarts the policy history
+// at revision 0 and tells the main window.
+void set_device(const AppHandle& app, std::optional<Device> device);
+
+// Clears the device as `set_device` with none does, but only while the stored
+// device still holds `device_token`; checked and cleared as one step, so a device
+// paired meanwhile is never dropped. True when it cleared.
+bool forget_device_with_token(const AppHandle& app, std::string_view device_token);
+
+// Copy of the permission map; empty when the lock is poisoned.
+PermissionMap permissions_snapshot(const AppHandle& app);
+
+// The mode of `kind`: "always", "off", or "ask" when there is no entry.
+std::string permission_mode(const AppHandle& app, std::string_view kind);
+
+// Sets one kind's mode ("ask" removes its entry) and saves the whole map.
+// Takes the store lock; callers may hold `policy_lock`, never the map's lock.
+void set_permission_mode(const AppHandle& app, std::string_view kind, std::string_view mode);
+
+// Writes `map` to "permissions.json", drops the legacy "allowed.json" and
+// replaces the map in memory.
+void save_permissions(const AppHandle& app, PermissionMap map);
+
+}  // namespace lumva

@@ -1,0 +1,12 @@
+#include "service/unpair.hpp"
+
+#include "service/service_url.hpp"
+
+namespace lumva {
+
+void unpair_call(HttpClient& client, const std::string& device_token) {
+  HttpRequest request{service_base_url() + "/api/desktop/unpair", {bearer_header(device_token)}, {}};
+  (void)client.post(request);
+}
+
+}  // namespace lumva
