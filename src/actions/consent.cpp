@@ -1,22 +1,14 @@
 #include "actions/consent.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/results.hpp"
 #include "linux/desktop.hpp"
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/store.hpp"
 
 namespace lumva {
-
-const std::array<std::string_view, 16> ALWAYS_ALLOWED_KINDS = {
-    "open_app",     "list_apps",           "open_url",     "system",
-    "clipboard_set", "list_folder",        "find_files",   "open_folder",
-    "download_from_cloud", "list_windows", "window",       "open_settings",
-    "system_info",  "security_check",      "create_folder", "copy_file",
-};
 
 namespace {
 
@@ -29,17 +21,6 @@ constexpr std::string_view INTERNET_NOTE_EN =
 constexpr std::string_view EXPIRED_DE =
     "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert.";
 constexpr std::string_view EXPIRED_EN = "A question from Lumva expired because nobody answered. Nothing happened.";
-
-std::mutex hooks_mutex;
-ConsentHooks& current_hooks() {
-  static ConsentHooks hooks = default_consent_hooks();
-  return hooks;
-}
-
-ConsentHooks hooks_snapshot() {
-  std::lock_guard lock(hooks_mutex);
-  return current_hooks();
-}
 
 bool offers_always(std::string_view kind, bool offer_always) {
   return offer_always &&
@@ -54,11 +35,6 @@ ConsentHooks default_consent_hooks() {
       .notify = [](const std::string& body) { desktop::send_notification(body); },
       .wait = CONSENT_WAIT,
   };
-}
-
-ConsentHooks replace_consent_hooks(ConsentHooks hooks) {
-  std::lock_guard lock(hooks_mutex);
-  return std::exchange(current_hooks(), std::move(hooks));
 }
 
 std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view kind,
@@ -82,10 +58,11 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
   buttons.push_back(tr_string("Abbrechen", "Cancel"));
   const std::size_t button_count = buttons.size();
 
-  const ConsentHooks hooks = hooks_snapshot();
+  if (!job.consent) return declined_result();
+  const ConsentHooks& hooks = *job.consent;
   auto [sender, receiver] = make_consent_channel();
   ConsentRequest request{
-      .app_handle = job.app_handle,
+      .parent = hooks.parent,
       .sender = std::move(sender),
       .text = std::move(text),
       .title = tr_string("Lumva – Bestätigung", "Lumva – Confirmation"),

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "core/dialogs.hpp"
-#include "app/main_window.hpp"
-#include "shell/application.hpp"
 #include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
 
@@ -66,15 +64,6 @@ guint expiry_ms(std::chrono::milliseconds expiry) {
       std::clamp<long long>(expiry.count(), 0, std::numeric_limits<guint>::max()));
 }
 
-// The main window's GTK window when the dialog may sit on it: shown and not
-// minimized. Anything unknown counts as not visible.
-GtkWindow* visible_main_window(const AppHandle& app) {
-  if (!app.shell) return nullptr;
-  shell::Window* main = app.shell->window(MAIN_WINDOW_LABEL);
-  if (!main || main->is_destroyed() || !main->is_visible() || main->is_minimized()) return nullptr;
-  return main->gtk_window();
-}
-
 }  // namespace
 
 bool post_consent_dialog(ConsentRequest request) {
@@ -97,7 +86,7 @@ void show_consent_dialog(ConsentRequest request) {
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   set_dialog_icon(window);
-  if (GtkWindow* main = visible_main_window(request.app_handle)) {
+  if (GtkWindow* main = request.parent ? request.parent() : nullptr) {
     gtk_window_set_transient_for(window, main);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
   }

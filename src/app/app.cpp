@@ -20,6 +20,7 @@
 #include "app/permissions_page.hpp"
 #include "core/spawn.hpp"
 #include "app/startup_jobs.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/store.hpp"
 #include "app/tray_setup.hpp"
 #include "shell/application.hpp"
@@ -110,7 +111,7 @@ std::expected<void, std::string> setup_app(shell::Application& app) {
   log_line(std::string("start ") + APP_VERSION + " packaged=" + (PACKAGED ? "true" : "false"));
 
   auto device = load_device();
-  auto permissions = load_permissions();
+  auto permissions = load_permissions(ACTION_KINDS);
   auto policy_rev = read_policy_rev();
   // The state starts with both the policy revision and the finished one at the stored value.
   auto state = std::make_shared<State>(std::move(device), std::move(permissions), policy_rev);

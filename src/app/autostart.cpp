@@ -11,6 +11,7 @@
 #include "linux/desktop.hpp"
 #include "linux/utf8.hpp"
 #include "core/atomic_file.hpp"
+#include "core/log.hpp"
 
 namespace lumva {
 namespace {
@@ -66,7 +67,9 @@ bool set_autostart(bool enable) {
   }
   auto path = executable_path();
   if (!path) return false;
-  return write_file_atomic(entry, autostart_entry(*path), 0644);
+  auto written = write_file_atomic(entry, autostart_entry(*path), 0644);
+  log_if_failed(written);
+  return written.has_value();
 }
 
 bool autostart_enabled() {

@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "linux/desktop.hpp"
+#include "app/device_changed.hpp"
 #include "app/handle.hpp"
+#include "core/store.hpp"
 #include "core/identity.hpp"
 #include "app/page_permissions.hpp"
 #include "app/pairing.hpp"
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 #include "core/spawn.hpp"
 #include "core/url.hpp"
 #include "shell/application.hpp"
@@ -84,6 +86,8 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
     webkit_settings_set_enable_webrtc(settings, TRUE);
   }
   connect_permission_requests(app, view);
+  // The page learns the device id anew whenever pairing or unpairing changes it.
+  watch_device(app, [weak = WeakAppHandle(app)] { on_device_changed(weak.lock()); });
   // A load started while the loading page is still on its way would cancel it, and the
   // window would stay blank until the start page answers: let the loading page finish.
   if (webkit_web_view_is_loading(view)) {
@@ -170,6 +174,14 @@ void load_start_page(const AppHandle& app) {
   std::string url = start_url();
   if (!parse_url(url)) return;
   app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [url](shell::Window& window) { window.load_uri(url); });
+}
+
+GtkWindow* visible_main_window(const AppHandle& app) {
+  if (!app.shell) return nullptr;
+  shell::Window* main = app.shell->window(MAIN_WINDOW_LABEL);
+  // Anything unknown counts as not visible.
+  if (!main || main->is_destroyed() || !main->is_visible() || main->is_minimized()) return nullptr;
+  return main->gtk_window();
 }
 
 }  // namespace lumva

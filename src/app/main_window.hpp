@@ -10,6 +10,8 @@
 #include "shell/window_event.hpp"
 #include "shell/window_options.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace shell {
 class Window;
 }
@@ -63,6 +65,10 @@ void on_window_event(shell::Window& window, shell::WindowEvent& event);
 
 // Brings the main window to the front; any thread, returns at once.
 void show_main_window(const AppHandle& app);
+
+// The main window's GTK window while a dialog may sit on it: shown and not
+// minimized; null otherwise. GUI thread.
+GtkWindow* visible_main_window(const AppHandle& app);
 
 // Navigates the main web view to the start page when it parses as a URL; any thread,
 // returns at once.

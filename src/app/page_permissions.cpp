@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app_folder.hpp"
+#include "core/log.hpp"
 #include "core/dialogs.hpp"
 #include "app/handle.hpp"
 #include "core/identity.hpp"
@@ -42,7 +43,7 @@ void on_permission_answer(GtkDialog* dialog, int response, gpointer user_data) {
   auto* data = static_cast<AnswerData*>(user_data);
   if (response == GTK_RESPONSE_ACCEPT) {
     // A marker that cannot be written still allows this request; the next one asks again.
-    (void)write_marker(data->marker);
+    log_if_failed(write_marker(data->marker));
     webkit_permission_request_allow(data->request.get());
   } else {
     webkit_permission_request_deny(data->request.get());

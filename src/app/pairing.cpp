@@ -11,7 +11,7 @@
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "app/main_window.hpp"
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 #include "core/store.hpp"
 #include "service/unpair.hpp"
 #include "service/wire.hpp"

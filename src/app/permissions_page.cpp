@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/language.hpp"
 #include "app/permissions_view.hpp"
 #include "core/store.hpp"

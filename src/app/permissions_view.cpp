@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/language.hpp"
 #include "core/store.hpp"
 

@@ -4,9 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/action_kinds.hpp"
-#include "core/app_folder.hpp"
-#include "core/atomic_file.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/dialogs.hpp"
 #include "core/language.hpp"
 #include "core/store.hpp"
@@ -14,7 +12,6 @@
 namespace lumva {
 namespace {
 
-constexpr std::string_view POLICY_REV_FILE = "policy_rev.txt";
 
 // Anything but exactly "always" or "off" asks, letter case included.
 std::string_view server_mode(const std::map<std::string, std::string>& modes, std::string_view kind) {
@@ -71,7 +68,7 @@ void take_over_locked(const AppHandle& app, const std::map<std::string, std::str
 
   // Declining is final for this revision too: the service is not asked again.
   state.policy_done.exchange(rev);
-  if (auto path = app_file_path(app, POLICY_REV_FILE)) write_file_atomic(*path, std::to_string(rev), 0666);
+  save_policy_rev(app, rev);
 }
 
 }  // namespace

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "linux/desktop.hpp"
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "app/action_thread.hpp"
+#include "app/handle.hpp"
+#include "app/main_window.hpp"
 #include "service/http_client.hpp"
 #include "core/identity.hpp"
 #include "service/json_body.hpp"
 #include "core/language.hpp"
 #include "app/policy.hpp"
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 #include "core/store.hpp"
 
 namespace lumva {
@@ -92,6 +94,12 @@ ActionResult run_on_own_thread(const std::function<ActionResult(ActionJob)>& run
   return outcome ? std::move(*outcome) : crashed_result();
 }
 
+std::shared_ptr<const ConsentHooks> main_window_consent(const AppHandle& app) {
+  ConsentHooks hooks = default_consent_hooks();
+  hooks.parent = [weak = WeakAppHandle(app)] { return visible_main_window(weak.lock()); };
+  return std::make_shared<const ConsentHooks>(std::move(hooks));
+}
+
 class PollLoop {
  public:
   PollLoop(const AppHandle& app, const PollLoopParts& parts)
@@ -100,6 +108,7 @@ class PollLoop {
         keep_running_(parts.keep_running),
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
         start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over),
+        consent_(parts.consent ? parts.consent : main_window_consent(app)),
         next_url_(service_base_url() + "/api/desktop/next"),
         result_url_(service_base_url() + "/api/desktop/result") {}
 
@@ -166,7 +175,7 @@ class PollLoop {
     std::string id = action.id;
     std::string kind = action.action;
     ActionJob job{app_, device, unasked, action.ask, std::move(action.id), std::move(action.action),
-                  std::move(action.args)};
+                  std::move(action.args), consent_};
     ActionResult result = run_on_own_thread(run_action_, std::move(job));
 
     bool ran_unasked = unasked->load() && result.status == STATUS_DONE;
@@ -183,6 +192,7 @@ class PollLoop {
   std::function<bool()> keep_running_;
   std::function<ActionResult(ActionJob)> run_action_;
   std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over_;
+  std::shared_ptr<const ConsentHooks> consent_;
   const std::string next_url_;
   const std::string result_url_;
 };

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/app_handle.hpp"
 #include "app/link_clock.hpp"
+#include "actions/consent.hpp"
 #include "service/wire.hpp"
 
 namespace lumva {
@@ -23,6 +25,8 @@ struct PollLoopParts {
   // Starts the take-over of a new policy without waiting for it; empty: a detached
   // thread that runs take_over_policy.
   std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over;
+  // How actions ask their user; null: the consent dialog above the main window.
+  std::shared_ptr<const ConsentHooks> consent;
 };
 
 // Asks the service for the next action again and again, runs each action on a

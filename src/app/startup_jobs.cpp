@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/app_folder.hpp"
+#include "core/log.hpp"
 #include "app/pairing.hpp"
 #include "app/poll_loop.hpp"
 #include "core/store.hpp"
@@ -20,7 +21,7 @@ bool claim_pairing_offer(const AppHandle& app) {
   if (marker_present(*marker)) return false;
   // No marker for a paired PC, so a later start without a device still offers.
   if (current_device(app)) return false;
-  (void)write_marker(*marker);
+  log_if_failed(write_marker(*marker));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/app_folder.hpp"
+#include "core/log.hpp"
 #include "app/autostart.hpp"
 #include "core/dialogs.hpp"
 #include "service/http_client.hpp"
@@ -58,7 +59,7 @@ void toggle_autostart_job(const AppHandle& app, const shell::TrayCheckItem& auto
   // The marker tells the first-run job that the user has chosen; it never creates
   // the app folder on its own.
   if (auto marker = app_file_path(app, "autostart_set"); marker && is_folder(marker->parent_path())) {
-    (void)write_marker(*marker);
+    log_if_failed(write_marker(*marker));
   }
   (void)autostart_item.set_checked(autostart_enabled());
 }

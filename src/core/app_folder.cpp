@@ -62,6 +62,6 @@ bool marker_present(const fs::path& marker) {
   return ::stat(marker.c_str(), &info) == 0;
 }
 
-bool write_marker(const fs::path& marker) { return write_file_atomic(marker, "1", 0666); }
+glib::Result<> write_marker(const fs::path& marker) { return write_file_atomic(marker, "1", 0666); }
 
 }  // namespace lumva

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/app_handle.hpp"
+#include "glib/error.hpp"
 
 namespace lumva {
 
@@ -26,7 +27,7 @@ std::optional<std::filesystem::path> device_file_path(const AppHandle& app);
 
 // Marker files in the app folder: only their existence counts, never the content.
 bool marker_present(const std::filesystem::path& marker);
-// Writes "1" to `marker` (missing folders are created); false when that failed.
-bool write_marker(const std::filesystem::path& marker);
+// Writes "1" to `marker` (missing folders are created).
+[[nodiscard]] glib::Result<> write_marker(const std::filesystem::path& marker);
 
 }  // namespace lumva

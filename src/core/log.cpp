@@ -63,4 +63,8 @@ void log_line(std::string_view text) {
   ::close(fd);
 }
 
+void log_if_failed(const glib::Result<>& outcome) {
+  if (!outcome) log_line("failed: " + outcome.error().text());
+}
+
 }  // namespace lumva

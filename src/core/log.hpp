@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "glib/error.hpp"
+
 namespace lumva {
 
 // Log file size above which the file is started afresh before the next line.
@@ -20,5 +22,8 @@ std::optional<std::filesystem::path> log_path();
 // Appends "<unix seconds> <text>\n" to LOG_PATH in one write; does nothing
 // without a path and never reports a failure. Never pass a token or file content.
 void log_line(std::string_view text);
+
+// Logs a failed step by its cause ("failed: <operation>: <cause>"); nothing on success.
+void log_if_failed(const glib::Result<>& outcome);
 
 }  // namespace lumva

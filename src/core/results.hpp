@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/wire.hpp"
+#include "core/action_job.hpp"
 
 namespace lumva {
 

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/guarded.hpp"
@@ -18,6 +20,10 @@ struct Device {
   std::string device_token;
   bool operator==(const Device&) const = default;
 };
+
+inline constexpr std::string_view MODE_ALWAYS = "always";
+inline constexpr std::string_view MODE_ASK = "ask";
+inline constexpr std::string_view MODE_OFF = "off";
 
 // Kind text to mode text; holds only "always" and "off".
 using PermissionMap = std::unordered_map<std::string, std::string>;
@@ -39,6 +45,8 @@ struct State {
   // Serialises copy, change and save of the permission map, so two writers never
   // lose each other's change; also keeps the device file and value in step.
   std::mutex store_lock;
+  // Called after the device changed; set by the app.
+  Guarded<std::function<void()>> device_observer;
 };
 
 }  // namespace lumva

@@ -12,13 +12,11 @@
 
 #include "linux/desktop.hpp"
 #include "linux/utf8.hpp"
-#include "core/action_kinds.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
-#include "app/device_changed.hpp"
 #include "core/json_strict.hpp"
-#include "core/pretty_json.hpp"
-#include "service/service_url.hpp"
+#include "core/log.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 namespace {
@@ -103,9 +101,9 @@ PermissionMap parse_allowed_list(std::string_view text) {
   return map;
 }
 
-void keep_known_entries(PermissionMap& map) {
-  std::erase_if(map, [](const auto& entry) {
-    return !is_action_kind(entry.first) || (entry.second != MODE_ALWAYS && entry.second != MODE_OFF);
+void keep_known_entries(PermissionMap& map, std::span<const std::string_view> known_kinds) {
+  std::erase_if(map, [&](const auto& entry) {
+    return std::ranges::find(known_kinds, entry.first) == known_kinds.end() || (entry.second != MODE_ALWAYS && entry.second != MODE_OFF);
   });
 }
 
@@ -124,26 +122,34 @@ std::optional<std::uint64_t> parse_revision(std::string_view text) {
   return value;
 }
 
+// Two-space indent, members in the given order, "{}" when empty, no line end after
+// the object. Invalid UTF-8 cannot reach here (keys are kinds, values come from JSON
+// replies), and is replaced rather than thrown on if it ever did.
+std::string pretty_object(const nlohmann::ordered_json& object) {
+  return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string device_json(const Device& device) {
-  const std::array<JsonMember, 3> members = {{
-      {DEVICE_MEMBERS[0], device.server},
-      {DEVICE_MEMBERS[1], device.device_id},
-      {DEVICE_MEMBERS[2], device.device_token},
-  }};
-  return pretty_json_object(members);
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object[DEVICE_MEMBERS[0]] = device.server;
+  object[DEVICE_MEMBERS[1]] = device.device_id;
+  object[DEVICE_MEMBERS[2]] = device.device_token;
+  return pretty_object(object);
 }
 
 // Sorted, so the file does not change between runs for the same map.
 std::string permissions_json(const PermissionMap& map) {
-  std::vector<JsonMember> members(map.begin(), map.end());
+  std::vector<std::pair<std::string, std::string>> members(map.begin(), map.end());
   std::ranges::sort(members);
-  return pretty_json_object(members);
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [kind, mode] : members) object[kind] = mode;
+  return pretty_object(object);
 }
 
 // The file first, then memory; the caller holds the store lock.
 void save_permissions_locked(const AppHandle& app, PermissionMap map) {
   if (auto path = app_file_path(app, PERMISSIONS_FILE)) {
-    write_file_atomic(*path, permissions_json(map), 0666);
+    log_if_failed(write_file_atomic(*path, permissions_json(map), 0666));
     remove_file(path->parent_path() / ALLOWED_FILE);
   }
   app.state->permissions.replace(std::move(map));
@@ -159,14 +165,14 @@ std::optional<Device> load_device() {
   return device;
 }
 
-PermissionMap load_permissions() {
+PermissionMap load_permissions(std::span<const std::string_view> known_kinds) {
   PermissionMap map;
   if (auto text = read_text(app_file_path(PERMISSIONS_FILE))) {
     map = parse_permission_object(*text);
   } else if (auto legacy = read_text(app_file_path(ALLOWED_FILE))) {
     map = parse_allowed_list(*legacy);
   }
-  keep_known_entries(map);
+  keep_known_entries(map, known_kinds);
   return map;
 }
 
@@ -176,6 +182,10 @@ std::uint64_t read_policy_rev() {
   return parse_revision(*text).value_or(0);
 }
 
+void save_policy_rev(const AppHandle& app, std::uint64_t rev) {
+  if (auto path = app_file_path(app, POLICY_REV_FILE)) log_if_failed(write_file_atomic(*path, std::to_string(rev), 0666));
+}
+
 std::optional<Device> current_device(const AppHandle& app) {
   auto stored = app.state->device.read();
   return stored ? *stored : std::nullopt;
@@ -183,11 +193,16 @@ std::optional<Device> current_device(const AppHandle& app) {
 
 namespace {
 
+void tell_device_observer(const AppHandle& app) {
+  auto observer = app.state->device_observer.read();
+  if (observer && *observer) (*observer)();
+}
+
 // The steps of storing or clearing the device; the caller holds the store lock.
 void set_device_locked(const AppHandle& app, std::optional<Device> device) {
   if (auto path = device_file_path(app)) {
     // The file holds the device token: owner only.
-    if (device) write_file_atomic(*path, device_json(*device), 0600);
+    if (device) log_if_failed(write_file_atomic(*path, device_json(*device), 0600));
     else remove_file(path);
   }
   app.state->policy_rev.exchange(0);
@@ -205,7 +220,11 @@ void set_device(const AppHandle& app, std::optional<Device> device) {
     std::lock_guard store(app.state->store_lock);
     set_device_locked(app, std::move(device));
   }
-  on_device_changed(app);
+  tell_device_observer(app);
+}
+
+void watch_device(const AppHandle& app, std::function<void()> observer) {
+  app.state->device_observer.replace(std::move(observer));
 }
 
 bool forget_device_with_token(const AppHandle& app, std::string_view device_token) {
@@ -215,7 +234,7 @@ bool forget_device_with_token(const AppHandle& app, std::string_view device_toke
     if (!stored || !*stored || (*stored)->device_token != device_token) return false;
     set_device_locked(app, std::nullopt);
   }
-  on_device_changed(app);
+  tell_device_observer(app);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,15 +15,24 @@ namespace lumva {
 // Start-up loaders; each falls back to its default on any file problem and
 // never changes a file.
 std::optional<Device> load_device();
-PermissionMap load_permissions();
+// Keeps only the entries of `known_kinds` (the kinds table lives above this layer).
+PermissionMap load_permissions(std::span<const std::string_view> known_kinds);
 std::uint64_t read_policy_rev();
+
+// Stores `rev` as the last policy revision handled. The store's saves write a
+// failure to the log and leave the old file as it was.
+void save_policy_rev(const AppHandle& app, std::uint64_t rev);
 
 // Copy of the stored device; none when not paired or the lock is poisoned.
 std::optional<Device> current_device(const AppHandle& app);
 
 // Stores (or, for none, forgets) the paired device, restarts the policy history
-// at revision 0 and tells the main window.
+// at revision 0 and calls the device observer.
 void set_device(const AppHandle& app, std::optional<Device> device);
+
+// Registers what happens after the stored device changed (the app tells its main
+// window); replaces an earlier observer. It runs on the thread that changed the device.
+void watch_device(const AppHandle& app, std::function<void()> observer);
 
 // Clears the device as `set_device` with none does, but only while the stored
 // device still holds `device_token`; checked and cleared as one step, so a device

@@ -5,7 +5,7 @@
 
 #include "service/http_client.hpp"
 #include "service/json_body.hpp"
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 

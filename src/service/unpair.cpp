@@ -1,6 +1,6 @@
 #include "service/unpair.hpp"
 
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 

@@ -6,7 +6,7 @@
 #include "service/http_client.hpp"
 #include "core/json_strict.hpp"
 #include "service/percent_encode.hpp"
-#include "service/service_url.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 

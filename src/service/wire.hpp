@@ -1,20 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/app_handle.hpp"
-#include "core/state.hpp"
+#include "core/action_job.hpp"
 
 namespace lumva {
-
-using Json = nlohmann::json;
 
 struct Action {
   std::string id;
@@ -54,34 +49,5 @@ std::optional<Action> read_action(std::string_view body);
 std::optional<Policy> read_policy(std::string_view body);
 std::optional<PairStart> read_pair_start(std::string_view body);
 std::optional<PairPoll> read_pair_poll(std::string_view body);
-
-inline constexpr std::string_view STATUS_DONE = "done";
-inline constexpr std::string_view STATUS_FAILED = "failed";
-inline constexpr std::string_view STATUS_DECLINED = "declined";
-inline constexpr std::string_view STATUS_UNSUPPORTED = "unsupported";
-
-struct ActionResult {
-  ActionResult();  // status "done", empty detail, null data
-  ActionResult(std::string_view status, std::string detail, Json data);
-  ActionResult(const ActionResult&);
-  ActionResult(ActionResult&&) noexcept;
-  ActionResult& operator=(const ActionResult&);
-  ActionResult& operator=(ActionResult&&) noexcept;
-  ~ActionResult();
-
-  std::string_view status;  // one of the STATUS_ constants
-  std::string detail;
-  std::unique_ptr<Json> data;  // holds JSON null when none; null only once moved from
-};
-
-struct ActionJob {
-  AppHandle app_handle;
-  Device device;
-  std::shared_ptr<std::atomic<bool>> unasked;
-  bool ask = false;
-  std::string id;
-  std::string action;
-  std::shared_ptr<const Json> args;  // never null
-};
 
 }  // namespace lumva

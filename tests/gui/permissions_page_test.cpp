@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "app/permissions_page.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"

@@ -5,7 +5,7 @@ namespace consent_fixture {
 ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
                                  std::chrono::steady_clock::duration wait)
     : replies_(replies.begin(), replies.end()), fallback_(fallback) {
-  previous_ = lumva::replace_consent_hooks(lumva::ConsentHooks{
+  hooks_ = std::make_shared<const lumva::ConsentHooks>(lumva::ConsentHooks{
       .post_dialog = [this](lumva::ConsentRequest request) { return post(std::move(request)); },
       .notify =
           [this](const std::string& body) {
@@ -15,8 +15,6 @@ ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
       .wait = wait,
   });
 }
-
-ScriptedConsent::~ScriptedConsent() { lumva::replace_consent_hooks(std::move(previous_)); }
 
 bool ScriptedConsent::post(lumva::ConsentRequest request) {
   Reply reply;

@@ -32,10 +32,12 @@ class ConsentTest : public ::testing::Test {
 
   ActionJob job(bool ask) {
     return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", "kind", std::make_shared<const Json>()};
+                     "a1", "kind", std::make_shared<const Json>(), consent_};
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 enum class Outcome { GoAhead, Declined, Late };
@@ -84,6 +86,7 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
     SCOPED_TRACE(c.name);
     state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
     ScriptedConsent script({c.reply});
+    consent_ = script.hooks();
     ActionJob j = job(c.ask);
 
     const auto result = ask_consent(j, c.kind, "May Lumva do it?", c.offer);
@@ -129,6 +132,7 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
 TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
   const auto file = places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
   ScriptedConsent script({Reply::button(1)});
+  consent_ = script.hooks();
   ActionJob first = job(false);
   EXPECT_FALSE(ask_consent(first, "create_folder", "Create?", true).has_value());
   std::ifstream in(file);
@@ -148,6 +152,7 @@ TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
 TEST_F(ConsentTest, NoAnswerBeforeTheDeadlineIsLate) {
   // The dialog stays open; the action thread's wait ends first.
   ScriptedConsent script({Reply::keep_open()}, Reply::closed(), std::chrono::milliseconds(0));
+  consent_ = script.hooks();
   ActionJob j = job(false);
   const auto result = ask_consent(j, "power", "Shut down?", false);
   ASSERT_TRUE(result.has_value());
@@ -159,6 +164,7 @@ TEST_F(ConsentTest, GermanTexts) {
   ::setenv("LANGUAGE", "de_DE", 1);
   state_->permissions.replace(PermissionMap{{"open_app", "always"}});
   ScriptedConsent script({Reply::button(0), Reply::button(0), Reply::timeout()});
+  consent_ = script.hooks();
   ActionJob internet = job(true);
   EXPECT_FALSE(ask_consent(internet, "open_app", "Frage?", true).has_value());
   ActionJob plain = job(false);
@@ -203,8 +209,10 @@ TEST(ConsentChannel, FirstAnswerWinsAndLateAnswersGoNowhere) {
 }
 
 TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {
-  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.front(), "open_app");
-  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.back(), "copy_file");
+  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.size(), 16u);
+  for (const auto kind : {"open_app", "copy_file", "security_check", "download_from_cloud"})
+    EXPECT_NE(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind), ALWAYS_ALLOWED_KINDS.end())
+        << kind;
   for (const auto kind : {"power", "rename", "open_file", "read_file", "move_file", "trash_file", "print_file",
                           "screenshot", "clipboard_get", "upload_to_cloud"})
     EXPECT_EQ(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind),

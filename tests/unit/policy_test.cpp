@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/store.hpp"
 #include "support/link_fixture.hpp"
 

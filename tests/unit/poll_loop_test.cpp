@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "app/action_thread.hpp"
 #include "core/store.hpp"
 #include "support/fake_link_clock.hpp"

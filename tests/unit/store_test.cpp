@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/action_kinds.hpp"
+#include "actions/action_kinds.hpp"
 #include "core/app_folder.hpp"
 #include "support/env_override.hpp"
 
@@ -222,14 +222,14 @@ TEST_F(StoreTest, LoadPermissionsWithItsLegacyFallback) {
     remove("allowed.json");
     if (c.permissions) write("permissions.json", *c.permissions);
     if (c.allowed) write("allowed.json", *c.allowed);
-    EXPECT_EQ(describe(load_permissions()), describe(c.expected)) << c.name;
+    EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(c.expected)) << c.name;
     EXPECT_EQ(exists("allowed.json"), c.allowed.has_value()) << c.name << ": loading removed allowed.json";
   }
 
   remove("permissions.json");
   fs::create_directories(file("permissions.json"));
   write("allowed.json", R"(["clipboard_get"])");
-  EXPECT_EQ(describe(load_permissions()), describe(Map{{"clipboard_get", "always"}}))
+  EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(Map{{"clipboard_get", "always"}}))
       << "an unreadable permissions.json counts as missing";
 }
 
@@ -347,7 +347,7 @@ TEST_F(StoreTest, SavePermissionsWritesSortedPrettyJsonAndDropsTheLegacyFile) {
     EXPECT_EQ(read("permissions.json"), c.bytes);
     EXPECT_FALSE(exists("allowed.json"));
     EXPECT_EQ(describe(permissions_snapshot(app)), describe(c.map));
-    EXPECT_EQ(describe(load_permissions()), describe(c.map));
+    EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(c.map));
   }
 }
 
@@ -422,7 +422,7 @@ TEST_F(StoreTest, ConcurrentWritersLoseNoChange) {
     if (std::string_view(final_mode(i)) != "ask") expected.emplace(ACTION_KINDS[i], final_mode(i));
   }
   EXPECT_EQ(describe(permissions_snapshot(app)), describe(expected));
-  EXPECT_EQ(describe(load_permissions()), describe(expected));
+  EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(expected));
   EXPECT_EQ(entries(), std::set<std::string>{"permissions.json"});
 }
 
