@@ -10,6 +10,7 @@
 #include "core/dialogs.hpp"
 #include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace lumva {
 namespace {
@@ -27,7 +28,7 @@ using SharedDialogState = std::shared_ptr<ConsentDialogState>;
 
 struct TimeoutData {
   SharedDialogState state;
-  shell::GRef<GtkWidget> dialog;
+  glib::GRef<GtkWidget> dialog;
 };
 
 // The negative GTK codes (window close, Escape, ...) are no button.
@@ -92,13 +93,10 @@ void show_consent_dialog(ConsentRequest request) {
   }
 
   auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.sender)});
-  g_signal_connect_data(
-      widget, "response", G_CALLBACK(on_consent_response), new SharedDialogState(state),
-      [](gpointer data, GClosure*) { delete static_cast<SharedDialogState*>(data); }, GConnectFlags(0));
-  state->timeout_source = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, expiry_ms(request.expiry), on_consent_timeout,
-      new TimeoutData{state, shell::GRef<GtkWidget>(widget)},
-      [](gpointer data) { delete static_cast<TimeoutData*>(data); });
+  glib::connect_owned(widget, "response", G_CALLBACK(on_consent_response), std::make_unique<SharedDialogState>(state));
+  state->timeout_source =
+      glib::timeout_add_owned(expiry_ms(request.expiry), on_consent_timeout,
+                              std::make_unique<TimeoutData>(TimeoutData{state, glib::GRef<GtkWidget>(widget)}));
 
   gtk_widget_show_all(widget);
   gtk_window_present(window);

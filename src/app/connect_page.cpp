@@ -10,7 +10,7 @@ namespace lumva {
 
 void load_connect_page(WebKitWebView* view, const std::string& url, const std::string& poll_token,
                        shell::GuiReply<bool> answer) {
-  shell::GRef<WebKitURIRequest> request = shell::adopt_gref(webkit_uri_request_new(url.c_str()));
+  glib::GRef<WebKitURIRequest> request = glib::adopt_gref(webkit_uri_request_new(url.c_str()));
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get());
   if (headers) {
     soup_message_headers_append(headers, "X-Lumva-Pair", poll_token.c_str());

@@ -17,6 +17,7 @@
 #include "core/url.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace lumva {
 namespace {
@@ -35,12 +36,12 @@ void load_after_loading_page(WebKitWebView* view, WebKitLoadEvent event, gpointe
 bool tray_host_present() {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   if (!bus) return false;
-  auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  auto reply = desktop::dbus_call(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", TRAY_HOST_BUS_NAME));
-  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply.get()) < 1) {
+  if (!reply || !g_variant_is_of_type(reply->get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply->get()) < 1) {
     return false;
   }
-  auto first = desktop::VariantRef::adopt(g_variant_get_child_value(reply.get(), 0));
+  auto first = glib::adopt_gref(g_variant_get_child_value(reply->get(), 0));
   return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first.get());
 }
 
@@ -91,8 +92,8 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
   // A load started while the loading page is still on its way would cancel it, and the
   // window would stay blank until the start page answers: let the loading page finish.
   if (webkit_web_view_is_loading(view)) {
-    g_signal_connect_data(view, "load-changed", G_CALLBACK(load_after_loading_page), new PendingStart{start_page},
-                          [](gpointer p, GClosure*) { delete static_cast<PendingStart*>(p); }, GConnectFlags(0));
+    glib::connect_owned(view, "load-changed", G_CALLBACK(load_after_loading_page),
+                        std::make_unique<PendingStart>(PendingStart{start_page}));
     return;
   }
   window.load_uri(start_page);

@@ -15,6 +15,7 @@
 #include "core/language.hpp"
 #include "app/main_window.hpp"
 #include "glib/gref.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace lumva {
 namespace {
@@ -31,7 +32,7 @@ constexpr std::array<PagePermissionInfo, 2> PAGE_PERMISSIONS = {{
 // What the dialog's answer needs; lives exactly as long as the dialog's response handler.
 struct AnswerData {
   std::filesystem::path marker;
-  shell::GRef<WebKitPermissionRequest> request;
+  glib::GRef<WebKitPermissionRequest> request;
 };
 
 bool page_is_trusted(WebKitWebView* view) {
@@ -60,9 +61,9 @@ void ask(WebKitPermissionRequest* request, const PagePermissionInfo& info, std::
   gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Nicht erlauben", "Don't allow").c_str(), GTK_RESPONSE_REJECT);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   set_dialog_icon(GTK_WINDOW(dialog));
-  auto* data = new AnswerData{std::move(marker), shell::GRef<WebKitPermissionRequest>(request)};
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_permission_answer), data,
-                        [](gpointer p, GClosure*) { delete static_cast<AnswerData*>(p); }, GConnectFlags(0));
+  glib::connect_owned(dialog, "response", G_CALLBACK(on_permission_answer),
+                      std::make_unique<AnswerData>(
+                          AnswerData{std::move(marker), glib::GRef<WebKitPermissionRequest>(request)}));
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -91,8 +92,7 @@ std::optional<PagePermission> page_permission_of(WebKitPermissionRequest* reques
 }
 
 void connect_permission_requests(const AppHandle& app, WebKitWebView* view) {
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_signal), new WeakAppHandle(app),
-                        [](gpointer p, GClosure*) { delete static_cast<WeakAppHandle*>(p); }, GConnectFlags(0));
+  glib::connect_owned(view, "permission-request", G_CALLBACK(on_permission_signal), std::make_unique<WeakAppHandle>(app));
 }
 
 bool on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, const AppHandle& app) {

@@ -45,7 +45,7 @@ shell::InvokeResult permissions_set(const AppHandle& app, const shell::InvokeCal
 bool is_permissions_page(std::string_view window_label, std::string_view url, std::string_view local_scheme) {
   if (window_label != PERMISSIONS_WINDOW_LABEL || url.empty() || local_scheme.empty()) return false;
   std::string text(url);
-  shell::GUnique<char> scheme(g_uri_parse_scheme(text.c_str()));
+  glib::GUnique<char> scheme(g_uri_parse_scheme(text.c_str()));
   return scheme && g_ascii_strcasecmp(scheme.get(), std::string(local_scheme).c_str()) == 0;
 }
 

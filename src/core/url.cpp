@@ -119,19 +119,19 @@ std::optional<int> default_port(std::string_view scheme) {
 std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string cleaned = browser_cleaned(text);
-  shell::GErrorOut error;
+  glib::GErrorOut error;
   // Path and query keep their escapes: "%26" in a query value must not become a separator.
   GUri* raw = g_uri_parse(cleaned.c_str(),
                           static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
                                                  G_URI_FLAGS_ENCODED_FRAGMENT),
                           error.out());
   if (!raw) return std::nullopt;
-  shell::GUnique<GUri> uri(raw);
+  glib::GUnique<GUri> uri(raw);
 
   ParsedUrl url;
   url.scheme = ascii_lower(g_uri_get_scheme(uri.get()));
   if (const char* host = g_uri_get_host(uri.get())) {
-    shell::GUnique<char> ascii(g_hostname_to_ascii(host));
+    glib::GUnique<char> ascii(g_hostname_to_ascii(host));
     if (!ascii) return std::nullopt;
     url.host = ascii_lower(ascii.get());
   }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-namespace shell {
+namespace glib {
 
 // A type whose references can float also has `sink`, which `adopt_gref` applies.
 template <typename T>
@@ -109,20 +109,18 @@ GRef<T> adopt_gref(T* p) {
 template <typename T>
 struct GDeleter;
 
-#define SHELL_GUNIQUE_DELETER(Type, free_fn) \
+#define GLIB_GUNIQUE_DELETER(Type, free_fn) \
   template <>                                \
   struct GDeleter<Type> {                    \
     void operator()(Type* p) const { free_fn(p); } \
   }
 
-SHELL_GUNIQUE_DELETER(GError, g_error_free);
-SHELL_GUNIQUE_DELETER(char, g_free);
-SHELL_GUNIQUE_DELETER(gchar*, g_strfreev);
-SHELL_GUNIQUE_DELETER(GKeyFile, g_key_file_free);
-SHELL_GUNIQUE_DELETER(GUri, g_uri_unref);
-SHELL_GUNIQUE_DELETER(GList, g_list_free);
+GLIB_GUNIQUE_DELETER(char, g_free);
+GLIB_GUNIQUE_DELETER(gchar*, g_strfreev);
+GLIB_GUNIQUE_DELETER(GUri, g_uri_unref);
+GLIB_GUNIQUE_DELETER(GList, g_list_free);
 
-#undef SHELL_GUNIQUE_DELETER
+#undef GLIB_GUNIQUE_DELETER
 
 template <typename T>
 using GUnique = std::unique_ptr<T, GDeleter<T>>;
@@ -151,4 +149,4 @@ class GErrorOut {
   GError* raw_ = nullptr;
 };
 
-}  // namespace shell
+}  // namespace glib

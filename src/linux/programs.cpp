@@ -37,7 +37,7 @@ std::optional<std::string> run_capture(std::string_view name, const std::vector<
 }
 
 LaunchContextRef app_launch_context() {
-  auto context = LaunchContextRef::adopt(g_app_launch_context_new());
+  auto context = glib::adopt_gref(g_app_launch_context_new());
   if (context && is_appimage()) {
     for (auto name : APPIMAGE_ENV_VARS) g_app_launch_context_unsetenv(context.get(), std::string(name).c_str());
   }

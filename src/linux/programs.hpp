@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "linux/command.hpp"
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace desktop {
+
+using LaunchContextRef = glib::GRef<GAppLaunchContext>;
 
 // Loader and toolkit variables of an application image; its children must not see them.
 inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {

@@ -103,8 +103,8 @@ class Application : public std::enable_shared_from_this<Application> {
 
   AppConfig config_;
   std::vector<std::string> args_;
-  GRef<GdkPixbuf> window_icon_;
-  GRef<GMainLoop> loop_;
+  glib::GRef<GdkPixbuf> window_icon_;
+  glib::GRef<GMainLoop> loop_;
   std::unique_ptr<SingleInstanceService> single_instance_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   WindowStateMap window_states_;

@@ -6,6 +6,7 @@
 
 #include "shell/gui_thread.hpp"
 #include "shell/no_throw.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace shell {
 namespace {
@@ -54,8 +55,7 @@ void open_dialog(const DialogText& text, const Buttons& buttons, ResponseFn done
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.confirm.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.cancel.c_str(), GTK_RESPONSE_REJECT);
   }
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new ResponseFn(std::move(done)),
-                        [](gpointer data, GClosure*) { delete static_cast<ResponseFn*>(data); }, GConnectFlags(0));
+  glib::connect_owned(dialog, "response", G_CALLBACK(on_response), std::make_unique<ResponseFn>(std::move(done)));
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
 }

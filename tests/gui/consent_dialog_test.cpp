@@ -191,7 +191,7 @@ class OnActionThread {
 
 std::string label_text(GtkMessageDialog* dialog) {
   GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
-  shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
   for (GList* child = children.get(); child; child = child->next) {
     if (GTK_IS_LABEL(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data))) {
       return gtk_label_get_text(GTK_LABEL(child->data));
@@ -203,9 +203,9 @@ std::string label_text(GtkMessageDialog* dialog) {
 // Escape as the keyboard sends it: through XTEST to the window that has the focus.
 // (A key sent to the window with XSendEvent does not reach GTK under openbox.)
 bool type_escape() {
-  shell::GErrorOut error;
+  glib::GErrorOut error;
   const char* argv[] = {"/usr/bin/xdotool", "key", "Escape", nullptr};
-  auto process = shell::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
+  auto process = glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
   if (!process) return false;
   bool done = false;
   g_subprocess_wait_async(

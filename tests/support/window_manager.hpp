@@ -23,7 +23,7 @@ class WindowManager {
 
  private:
   WindowManager() = default;
-  shell::GRef<GSubprocess> process_;
+  glib::GRef<GSubprocess> process_;
 };
 
 // Whether a window manager owns the display: the root window carries
