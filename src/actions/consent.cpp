@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/desktop.hpp"
 #include "actions/action_kinds.hpp"
@@ -46,16 +47,16 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
       if (job.unasked) job.unasked->exchange(true);
       return std::nullopt;
     }
-    text = tr_string(INTERNET_NOTE_DE, INTERNET_NOTE_EN) + "\n\n" + question;
+    text = tr(INTERNET_NOTE_DE, INTERNET_NOTE_EN) + "\n\n" + question;
     offer = false;
   } else {
     text = std::move(question);
     offer = offer && !job.ask;
   }
 
-  std::vector<std::string> buttons{tr_string("Erlauben", "Allow")};
-  if (offer) buttons.push_back(tr_string("Immer erlauben", "Always allow"));
-  buttons.push_back(tr_string("Abbrechen", "Cancel"));
+  std::vector<std::string> buttons{tr("Erlauben", "Allow")};
+  if (offer) buttons.push_back(tr("Immer erlauben", "Always allow"));
+  buttons.push_back(tr("Abbrechen", "Cancel"));
   const std::size_t button_count = buttons.size();
 
   if (!job.consent) return declined_result();
@@ -65,7 +66,7 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
       .parent = hooks.parent,
       .sender = std::move(sender),
       .text = std::move(text),
-      .title = tr_string("Lumva – Bestätigung", "Lumva – Confirmation"),
+      .title = tr("Lumva – Bestätigung", "Lumva – Confirmation"),
       .buttons = std::move(buttons),
       .expiry = CONSENT_DIALOG_EXPIRY,
   };
@@ -81,7 +82,7 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
     return declined_result();
   }
   if (answer && answer->kind == ConsentAnswer::Kind::Closed) return declined_result();
-  if (hooks.notify) hooks.notify(tr_string(EXPIRED_DE, EXPIRED_EN));
+  if (hooks.notify) hooks.notify(tr(EXPIRED_DE, EXPIRED_EN));
   return fail_result(CODE_CONFIRMED_LATE);
 }
 

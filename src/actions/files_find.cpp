@@ -12,6 +12,7 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
+#include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
@@ -173,7 +174,7 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
 
   const std::string places_text = join_labels(places);
   std::string question =
-      tr_string("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
+      tr("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
                 "Lumva wants to search " + places_text + " for files with “" + query + "” in the name.");
   if (auto refused = ask_consent(job, "find_files", std::move(question), true)) return std::move(*refused);
   report_progress(job, std::string(id));

@@ -18,6 +18,7 @@
 #include "shell/application.hpp"
 #include "shell/window.hpp"
 #include "glib/owned_callback.hpp"
+#include "service/contract.hpp"
 
 namespace lumva {
 namespace {
@@ -50,7 +51,7 @@ bool tray_host_present() {
 std::string start_url() {
   const char* custom = std::getenv("LUMVA_DESKTOP_URL");
   if (custom && g_utf8_validate(custom, -1, nullptr)) return custom;
-  return service_base_url() + "/launch";
+  return service_url(PATH_LAUNCH);
 }
 
 bool is_service_origin(std::string_view url) { return same_origin(url, service_base_url()); }
@@ -128,7 +129,7 @@ void inject_pc_marker(const AppHandle& app, shell::Window& window) {
 MainNavigation classify_main_navigation(std::string_view url) {
   if (!is_service_origin(url)) return MainNavigation::Proceed;
   auto parsed = parse_url(url);
-  if (!parsed || parsed->path != PAIRING_PATH) return MainNavigation::Proceed;
+  if (!parsed || parsed->path != PATH_CONNECT_PAGE) return MainNavigation::Proceed;
   bool start = false;
   for (const auto& [key, value] : form_urlencoded_pairs(parsed->query.value_or(""))) {
     // The connect page that pairing loads itself carries the code: let it through.

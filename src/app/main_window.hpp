@@ -19,7 +19,6 @@ class Window;
 namespace lumva {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
-inline constexpr std::string_view PAIRING_PATH = "/pc/connect";
 // Present on the session bus when a tray host can show the tray icon.
 inline constexpr const char* TRAY_HOST_BUS_NAME = "org.kde.StatusNotifierWatcher";
 

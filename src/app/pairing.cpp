@@ -15,6 +15,7 @@
 #include "core/store.hpp"
 #include "service/unpair.hpp"
 #include "service/wire.hpp"
+#include "service/contract.hpp"
 
 namespace lumva {
 namespace {
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr auto POLL_INTERVAL = 2s;
-constexpr std::uint64_t CLIENT_TIMEOUT_SECS = 40;
 
 std::string unreachable_text() {
   return tr("Lumva ist gerade nicht erreichbar. Bitte Internetverbindung prüfen.",
@@ -51,7 +51,7 @@ class PairingRun {
       if (!again) return;
     }
 
-    auto built = http_client(CLIENT_TIMEOUT_SECS);
+    auto built = http_client(SERVICE_TIMEOUT_SECS);
     if (!built) return report(unreachable_text());
     HttpClient& client = *built;
 
@@ -62,7 +62,7 @@ class PairingRun {
 
     bool loaded = false;
     if (is_safe_token(start->code) && is_safe_token(start->poll_token) && !start->poll_token.empty()) {
-      loaded = open_connect_page(app_, service_base_url() + "/pc/connect?code=" + start->code, start->poll_token);
+      loaded = open_connect_page(app_, service_url(PATH_CONNECT_PAGE) + "?code=" + start->code, start->poll_token);
     }
     if (!loaded) {
       if (silent_) return log_line("pairing: connect page could not be opened");
@@ -88,7 +88,7 @@ class PairingRun {
   }
 
   std::optional<PairStart> start_call(HttpClient& client) {
-    HttpRequest request{service_base_url() + "/api/desktop/pair/start", {},
+    HttpRequest request{service_url(PATH_PAIR_START), {},
                         json_body(Json{{"name", desktop::host_name()}})};
     if (auto device = current_device(app_)) request.headers.push_back(bearer_header(device->device_token));
     auto reply = client.post(request);
@@ -110,7 +110,7 @@ class PairingRun {
   }
 
   std::optional<PairPoll> poll_call(HttpClient& client, const std::string& poll_token) {
-    HttpRequest request{service_base_url() + "/api/desktop/pair/poll", {}, json_body(Json{{"poll_token", poll_token}})};
+    HttpRequest request{service_url(PATH_PAIR_POLL), {}, json_body(Json{{"poll_token", poll_token}})};
     auto reply = client.post(request);
     if (!reply || !reply->body) return std::nullopt;
     return read_pair_poll(*reply->body);

@@ -75,14 +75,11 @@ void take_over_locked(const AppHandle& app, const std::map<std::string, std::str
 
 void take_over_policy(const AppHandle& app, const std::map<std::string, std::string>& modes, std::uint64_t rev) {
   State& state = *app.state;
-  std::lock_guard lock(state.policy_lock);
-  if (state.policy_lock_poisoned) return;
   try {
-    take_over_locked(app, modes, rev);
+    (void)state.policy_lock.with([&](std::monostate&) { take_over_locked(app, modes, rev); });
   } catch (...) {
-    // A take-over that broke down leaves its revision not done and poisons the
-    // lock: every later take-over then does nothing.
-    state.policy_lock_poisoned = true;
+    // A take-over that broke down leaves its revision not done and the lock
+    // poisoned: every later take-over then does nothing.
   }
 }
 

@@ -19,6 +19,7 @@
 #include "app/policy.hpp"
 #include "core/service_url.hpp"
 #include "core/store.hpp"
+#include "service/contract.hpp"
 
 namespace lumva {
 namespace {
@@ -28,7 +29,6 @@ using namespace std::chrono_literals;
 constexpr auto NO_DEVICE_WAIT = 2s;
 constexpr auto SEND_FAILED_WAIT = 5s;
 constexpr auto OTHER_STATUS_WAIT = 30s;
-constexpr std::uint64_t CLIENT_TIMEOUT_SECS = 40;
 
 // What this program supports, what the user set locally and how far the policy
 // history got; built afresh for every request.
@@ -109,14 +109,14 @@ class PollLoop {
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
         start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over),
         consent_(parts.consent ? parts.consent : main_window_consent(app)),
-        next_url_(service_base_url() + "/api/desktop/next"),
-        result_url_(service_base_url() + "/api/desktop/result") {}
+        next_url_(service_url(PATH_NEXT)),
+        result_url_(service_url(PATH_RESULT)) {}
 
   void run() {
     // Without TLS no call can work; trying again now and then costs nothing.
     std::optional<HttpClient> client;
     while (running()) {
-      if (auto built = http_client(CLIENT_TIMEOUT_SECS)) {
+      if (auto built = http_client(SERVICE_TIMEOUT_SECS)) {
         client.emplace(std::move(*built));
         break;
       }

@@ -11,16 +11,16 @@
 #include "app/pairing.hpp"
 #include "core/store.hpp"
 #include "service/unpair.hpp"
+#include "service/contract.hpp"
 
 namespace lumva {
 namespace {
 
-constexpr std::uint64_t UNPAIR_TIMEOUT_SECS = 40;
 
 // Nothing in the reply matters: the device is dropped on this PC whatever the
 // service says or whether it answers at all.
 void send_unpair(const Device& device) {
-  if (auto client = http_client(UNPAIR_TIMEOUT_SECS)) unpair_call(*client, device.device_token);
+  if (auto client = http_client(SERVICE_TIMEOUT_SECS)) unpair_call(*client, device.device_token);
 }
 
 bool is_folder(const std::filesystem::path& path) {

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/language.hpp"
 
 namespace lumva {
 
@@ -31,10 +30,6 @@ std::string_view arg_str(const Json& args, std::string_view key) {
   const auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return {};
   return it->get_ref<const std::string&>();
-}
-
-std::string tr_string(std::string_view de, std::string_view en) {
-  return std::string(is_german() ? de : en);
 }
 
 }  // namespace lumva

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -51,20 +50,6 @@ inline constexpr std::string_view CODE_POWER_FAILED = "power_failed";
 inline constexpr std::string_view CODE_PAGE_MISSING = "page_missing";
 inline constexpr std::string_view CODE_CRASHED = "crashed";
 
-// Every code above, in one list, for code that must recognise them.
-inline constexpr std::array<std::string_view, 40> ERROR_CODES = {
-    CODE_DISABLED,        CODE_CONFIRMED_LATE, CODE_UNKNOWN_PLACE,   CODE_OUTSIDE,
-    CODE_HIDDEN,          CODE_NOT_FOUND,      CODE_APP_NOT_FOUND,   CODE_APP_AMBIGUOUS,
-    CODE_BLOCKED_APP,     CODE_START_FAILED,   CODE_BAD_URL,         CODE_OPEN_FAILED,
-    CODE_EMPTY,           CODE_NOT_FOLDER,     CODE_NOT_FILE,        CODE_NOT_READABLE,
-    CODE_BLOCKED_TYPE,    CODE_PRINT_FAILED,   CODE_TOO_LARGE,       CODE_EXISTS,
-    CODE_BAD_NAME,        CODE_WRITE_FAILED,   CODE_TRASH_FAILED,    CODE_SAME_PLACE,
-    CODE_TARGET_NOT_FOUND, CODE_UPLOAD_FAILED, CODE_CLOUD_NOT_FOUND, CODE_DOWNLOAD_FAILED,
-    CODE_CAPTURE_FAILED,  CODE_DECLINED_ON_PC, CODE_WINDOW_NOT_FOUND, CODE_WINDOW_AMBIGUOUS,
-    CODE_NO_WINDOW_ACCESS, CODE_WINDOW_FAILED, CODE_CLIPBOARD_EMPTY, CODE_CLIPBOARD_FAILED,
-    CODE_SYSTEM_FAILED,   CODE_POWER_FAILED,   CODE_PAGE_MISSING,    CODE_CRASHED,
-};
-
 // Status "failed" with `code` as the detail and null data.
 ActionResult fail_result(std::string_view code);
 // Status "failed" with `code` as the detail and `data` (for the ambiguity codes).
@@ -80,8 +65,5 @@ ActionResult unsupported_result(std::string_view prefix, std::string_view name);
 // The string under `key` when `args` is an object holding a string there; the
 // empty text in every other case. Borrows from `args`; nothing is trimmed.
 std::string_view arg_str(const Json& args, std::string_view key);
-
-// `de` when the user's language is German at this moment, else `en`.
-std::string tr_string(std::string_view de, std::string_view en);
 
 }  // namespace lumva

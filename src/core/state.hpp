@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "core/guarded.hpp"
 
@@ -38,9 +39,9 @@ struct State {
   Guarded<PermissionMap> permissions;
   std::atomic<std::uint64_t> policy_rev{0};
   std::atomic<std::uint64_t> policy_done{0};
-  std::mutex policy_lock;
-  // Set, under `policy_lock`, when a take-over broke down while holding it.
-  bool policy_lock_poisoned = false;
+  // One take-over of the service's policy at a time; poisoned when one broke down
+  // while holding it, and every later take-over then does nothing.
+  Guarded<std::monostate> policy_lock;
   std::atomic<bool> pairing_busy{false};
   // Serialises copy, change and save of the permission map, so two writers never
   // lose each other's change; also keeps the device file and value in step.

@@ -7,15 +7,16 @@
 #include "core/json_strict.hpp"
 #include "service/percent_encode.hpp"
 #include "core/service_url.hpp"
+#include "service/contract.hpp"
 
 namespace lumva {
 
 std::expected<nlohmann::json, std::string> upload_file(const ActionJob& job, const std::string& id,
                                                        const std::string& name, std::vector<unsigned char> bytes) {
-  auto client = http_client(600);
+  auto client = http_client(UPLOAD_TIMEOUT_SECS);
   if (!client) throw std::runtime_error("http client unavailable");
 
-  HttpRequest request{service_base_url() + "/api/desktop/upload?id=" + percent_encode(id),
+  HttpRequest request{service_url(PATH_UPLOAD) + "?id=" + percent_encode(id),
                       {bearer_header(job.device.device_token), {"X-File-Name", percent_encode(name)}},
                       {"application/octet-stream", std::move(bytes)}};
 

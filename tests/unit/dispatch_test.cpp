@@ -130,22 +130,4 @@ TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
     EXPECT_EQ(arg_str(args, "s"), "") << args.dump();
 }
 
-TEST(FailResult, CopiesTheCodeAndData) {
-  const ActionResult empty = fail_result("");
-  EXPECT_EQ(empty.status, "failed");
-  EXPECT_EQ(empty.detail, "");
-  EXPECT_TRUE(empty.data->is_null());
-  const ActionResult with = fail_result_with_data("app_ambiguous", Json{{"candidates", {"A", "B"}}});
-  EXPECT_EQ(with.detail, "app_ambiguous");
-  EXPECT_EQ(with.data->dump(), R"({"candidates":["A","B"]})");
-}
-
-TEST(TrString, FollowsTheLanguageAtTheCall) {
-  ::setenv("LANGUAGE", "de", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Ja");
-  ::setenv("LANGUAGE", "en_GB", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Yes");
-  EXPECT_EQ(tr_string("", ""), "");
-}
-
 }  // namespace
