@@ -6,6 +6,6 @@
 
 namespace lumva {
 
-ActionResult not_built(const ActionJob&, std::string_view, const Json&) { return fail_result("not_built"); }
+ActionResult not_built(const ActionJob&, std::string_view, const Json&) { return fail_result(CODE_NOT_BUILT); }
 
 }  // namespace lumva

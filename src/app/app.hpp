@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/ is the application on top of everything: start-up, poll loop, policy
+// take-over, pairing flow, main window and page permissions, tray and its jobs,
+// autostart and the permissions page.
+//
 // The program's entry: the window shell's configuration, the setup step, the four
 // command-line flags and the hand-over from a later launch.
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// src/core/ holds what every part shares: this `State` and its locks, the store and
+// the app folder, atomic files, the log, the language, `ActionJob` and `ActionResult`
+// with their statuses and codes, and the JSON helpers. It uses glib, shell and linux.
+
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// src/glib/ is the bottom layer: the one ownership kit for GLib, GObject and GTK
+// (owned references here, owned callback payloads, errors that keep their cause).
+// It uses nothing of this program.
+
 // Small owners for GLib resources. `GRef<T>` holds one reference of a GObject (or of
 // another reference-counted GLib type with a `GRefTraits` entry); `GUnique<T>` is a
 // unique_ptr whose deleter comes from a table (GError, char, GVariant, ...).

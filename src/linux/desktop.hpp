@@ -1,6 +1,8 @@
-// The desktop layer: session detection, outside programs, D-Bus, and the few desktop
-// services below. Every call reads the environment, the file system or the bus afresh.
 #pragma once
+
+// src/linux/ is the desktop layer: session detection, outside programs, D-Bus, and the
+// few desktop services below. Every call reads the environment, the file system or the
+// bus afresh. It uses only src/glib/; this header is the one to include.
 
 #include <chrono>
 #include <filesystem>

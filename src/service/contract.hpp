@@ -1,5 +1,8 @@
 #pragma once
 
+// src/service/ is the link to the Lumva service: this contract, the wire readers, the
+// HTTP client and the calls. It uses core and the layers below.
+//
 // The service contract in one place: every path this program calls or opens on the
 // Lumva service, and the time-out of its calls. Headers are built by http_client.hpp
 // (`bearer_header`); the wire records and their readers live in wire.hpp.

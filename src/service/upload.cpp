@@ -7,6 +7,7 @@
 #include "core/json_strict.hpp"
 #include "service/percent_encode.hpp"
 #include "core/service_url.hpp"
+#include "core/results.hpp"
 #include "service/contract.hpp"
 
 namespace lumva {
@@ -21,7 +22,7 @@ std::expected<nlohmann::json, std::string> upload_file(const ActionJob& job, con
                       {"application/octet-stream", std::move(bytes)}};
 
   auto reply = client->post(request);
-  if (!reply) return std::unexpected(std::string("upload_failed"));
+  if (!reply) return std::unexpected(std::string(CODE_UPLOAD_FAILED));
 
   nlohmann::json answer;  // null when the body is missing or not JSON
   if (reply->body) {
@@ -31,12 +32,12 @@ std::expected<nlohmann::json, std::string> upload_file(const ActionJob& job, con
     auto ok = answer.find("ok");
     if (ok != answer.end() && ok->is_boolean() && ok->get<bool>()) return answer;
   }
-  if (reply->status == 413) return std::unexpected(std::string("too_large"));
+  if (reply->status == 413) return std::unexpected(std::string(CODE_TOO_LARGE));
   if (answer.is_object()) {
     auto error = answer.find("error");
     if (error != answer.end() && error->is_string()) return std::unexpected(error->get<std::string>());
   }
-  return std::unexpected(std::string("upload_failed"));
+  return std::unexpected(std::string(CODE_UPLOAD_FAILED));
 }
 
 }  // namespace lumva

@@ -1,5 +1,10 @@
 #pragma once
 
+// src/shell/ is the window shell the program is built on: the GTK main loop and the
+// GUI thread, windows with one WebKit view each, the local scheme, page IPC, single
+// instance, message dialogs, window state and the tray icon. It knows nothing of
+// Lumva's rules and uses only src/glib/.
+
 // The application: GTK, the local scheme, the windows by label, managed state, the
 // single-instance service and the window-state file. One per process; it lives on the
 // thread that creates it, which becomes the GUI thread.
