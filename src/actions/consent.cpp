@@ -61,10 +61,10 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
 
   if (!job.consent) return declined_result();
   const ConsentHooks& hooks = *job.consent;
-  auto [sender, receiver] = make_consent_channel();
+  auto [reply, receiver] = shell::reply_channel<ConsentAnswer>();
   ConsentRequest request{
       .parent = hooks.parent,
-      .sender = std::move(sender),
+      .reply = std::move(reply),
       .text = std::move(text),
       .title = tr("Lumva – Bestätigung", "Lumva – Confirmation"),
       .buttons = std::move(buttons),

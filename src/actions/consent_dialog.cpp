@@ -19,7 +19,7 @@ namespace {
 // on the GUI thread, so `answered` needs no lock: the first of them to fire sends
 // the one answer.
 struct ConsentDialogState {
-  ConsentSender sender;
+  shell::GuiReply<ConsentAnswer> reply;
   bool answered = false;
   guint timeout_source = 0;
 };
@@ -42,7 +42,7 @@ void on_consent_response(GtkDialog* dialog, int response, gpointer data) {
   SharedDialogState state = *static_cast<SharedDialogState*>(data);
   if (state->answered) return;
   state->answered = true;
-  state->sender.send(answer_for_response(response));
+  (void)state->reply.deliver(answer_for_response(response));
   // The timeout has nothing left to do; let go of its hold on the dialog now.
   if (state->timeout_source) g_source_remove(std::exchange(state->timeout_source, 0));
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -54,7 +54,7 @@ gboolean on_consent_timeout(gpointer data) {
   state.timeout_source = 0;
   if (!state.answered) {
     state.answered = true;
-    state.sender.send(ConsentAnswer::timeout());
+    (void)state.reply.deliver(ConsentAnswer::timeout());
     gtk_widget_destroy(timeout->dialog.get());
   }
   return G_SOURCE_REMOVE;
@@ -92,7 +92,7 @@ void show_consent_dialog(ConsentRequest request) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
   }
 
-  auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.sender)});
+  auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.reply)});
   glib::connect_owned(widget, "response", G_CALLBACK(on_consent_response), std::make_unique<SharedDialogState>(state));
   state->timeout_source =
       glib::timeout_add_owned(expiry_ms(request.expiry), on_consent_timeout,

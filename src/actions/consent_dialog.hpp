@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/consent_channel.hpp"
+#include "shell/gui_thread.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -14,6 +14,18 @@ namespace lumva {
 // How long the consent dialog stays open before it answers Timeout itself.
 inline constexpr std::chrono::seconds CONSENT_DIALOG_EXPIRY{60};
 
+// One answer of the consent dialog.
+struct ConsentAnswer {
+  enum class Kind { Button, Closed, Timeout };
+  Kind kind = Kind::Closed;
+  unsigned button = 0;  // index of the pressed button (0 first), for Button only
+
+  static ConsentAnswer pressed(unsigned index) { return {Kind::Button, index}; }
+  static ConsentAnswer closed() { return {Kind::Closed, 0}; }
+  static ConsentAnswer timeout() { return {Kind::Timeout, 0}; }
+  bool operator==(const ConsentAnswer&) const = default;
+};
+
 // The window a dialog stays above, asked on the GUI thread when the dialog is built;
 // null (or an empty function) when it stands alone.
 using ParentWindow = std::function<GtkWindow*()>;
@@ -21,7 +33,7 @@ using ParentWindow = std::function<GtkWindow*()>;
 // What the action thread hands to the GUI thread for one question.
 struct ConsentRequest {
   ParentWindow parent;
-  ConsentSender sender;              // where the one answer goes
+  shell::GuiReply<ConsentAnswer> reply;  // where the one answer goes
   std::string text;                  // shown as plain text, never as markup or format
   std::string title;
   std::vector<std::string> buttons;  // two or three labels; a button's response id is its index

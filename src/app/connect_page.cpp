@@ -26,7 +26,10 @@ bool open_connect_page(const AppHandle& app, const std::string& url, const std::
       [weak = std::weak_ptr<shell::Application>(app.shell), url, poll_token](shell::GuiReply<bool> answer) mutable {
         auto application = weak.lock();
         shell::Window* window = application ? application->window(MAIN_WINDOW_LABEL) : nullptr;
-        if (!window || window->is_destroyed()) return answer.deliver(false);
+        if (!window || window->is_destroyed()) {
+          (void)answer.deliver(false);
+          return;
+        }
         load_connect_page(window->web_view(), url, poll_token, std::move(answer));
       },
       CONNECT_PAGE_WAIT);

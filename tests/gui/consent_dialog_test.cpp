@@ -433,7 +433,7 @@ TEST_F(ConsentDialogTest, EachWayOfEndingTheDialogSendsOneAnswer) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto [sender, receiver] = make_consent_channel();
+    auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
     ConsentRequest request{DialogHooks::main_parent(handle()), std::move(sender), "Question?", "Title", row.buttons,
                            row.end ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(300)};
     bool posted = false;
@@ -450,7 +450,7 @@ TEST_F(ConsentDialogTest, EachWayOfEndingTheDialogSendsOneAnswer) {
 
 TEST_F(ConsentDialogTest, AnAnswerAfterTheWaitEndedGoesNowhere) {
   arrange_main(Main::Visible);
-  auto [sender, receiver] = make_consent_channel();
+  auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
   std::thread([&, s = std::move(sender)]() mutable {
     EXPECT_TRUE(post_consent_dialog(ConsentRequest{DialogHooks::main_parent(handle()), std::move(s), "Late?", "Title", TWO}));
   }).join();

@@ -30,11 +30,11 @@ bool ScriptedConsent::post(lumva::ConsentRequest request) {
   }
   switch (reply.how) {
     case Reply::How::Answer:
-      request.sender.send(reply.answer);
+      (void)request.reply.deliver(reply.answer);
       return true;
     case Reply::How::KeepOpen: {
       std::lock_guard lock(mutex_);
-      kept_open_.push_back(request.sender);
+      kept_open_.push_back(std::move(request.reply));
       return true;
     }
     case Reply::How::DropSilently:

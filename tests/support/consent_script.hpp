@@ -31,7 +31,7 @@ struct Reply {
   static Reply button(unsigned index) { return {How::Answer, lumva::ConsentAnswer::pressed(index)}; }
   static Reply closed() { return {How::Answer, lumva::ConsentAnswer::closed()}; }
   static Reply timeout() { return {How::Answer, lumva::ConsentAnswer::timeout()}; }
-  // Never answers; the sender stays alive until the script ends.
+  // Never answers; the reply stays alive until the script ends.
   static Reply keep_open() { return {How::KeepOpen, {}}; }
   // Drops the request without answering.
   static Reply drop() { return {How::DropSilently, {}}; }
@@ -69,7 +69,7 @@ class ScriptedConsent {
   Reply fallback_;
   std::vector<AskedQuestion> questions_;
   std::vector<std::string> notifications_;
-  std::vector<lumva::ConsentSender> kept_open_;
+  std::vector<shell::GuiReply<lumva::ConsentAnswer>> kept_open_;
   std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };
 

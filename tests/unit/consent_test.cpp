@@ -185,29 +185,6 @@ TEST_F(ConsentTest, GermanTexts) {
                 "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert."});
 }
 
-TEST(ConsentChannel, FirstAnswerWinsAndLateAnswersGoNowhere) {
-  {
-    auto [sender, receiver] = make_consent_channel();
-    const ConsentSender timeout_side = sender;
-    EXPECT_TRUE(sender.send(ConsentAnswer::pressed(2)));
-    EXPECT_FALSE(timeout_side.send(ConsentAnswer::timeout()));
-    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), ConsentAnswer::pressed(2));
-  }
-  {
-    auto [sender, receiver] = make_consent_channel();
-    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), std::nullopt);
-    EXPECT_FALSE(sender.send(ConsentAnswer::pressed(0)));
-  }
-  {
-    // An answer from another thread wakes the waiting action thread.
-    auto [sender, receiver] = make_consent_channel();
-    std::thread gui([s = sender] { s.send(ConsentAnswer::closed()); });
-    const auto answer = receiver.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-    gui.join();
-    EXPECT_EQ(answer, ConsentAnswer::closed());
-  }
-}
-
 TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {
   EXPECT_EQ(ALWAYS_ALLOWED_KINDS.size(), 16u);
   for (const auto kind : {"open_app", "copy_file", "security_check", "download_from_cloud"})

@@ -129,7 +129,7 @@ TEST_F(ListFolderTest, FolderThatVanishesAfterTheQuestionIsNotReadable) {
       .post_dialog =
           [&](ConsentRequest request) {
             fs::remove(docs_ / "Soon gone");
-            request.sender.send(ConsentAnswer::pressed(0));
+            (void)request.reply.deliver(ConsentAnswer::pressed(0));
             return true;
           },
       .notify = {},
