@@ -7,7 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/dialogs.hpp"
+#include "core/icon_name.hpp"
+#include "shell/dialogs.hpp"
 #include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
 #include "glib/owned_callback.hpp"
@@ -75,18 +76,10 @@ bool post_consent_dialog(ConsentRequest request) {
 }
 
 void show_consent_dialog(ConsentRequest request) {
-  // "%s" keeps the text from being read as a format; a message dialog's text is
-  // not markup unless asked.
-  GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  GtkWidget* widget = shell::new_message_dialog(
+      {request.title, request.text, shell::DialogKind::Question, ICON_NAME}, request.buttons);
   GtkWindow* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, request.title.c_str());
-  for (std::size_t index = 0; index < request.buttons.size(); ++index) {
-    gtk_dialog_add_button(GTK_DIALOG(widget), request.buttons[index].c_str(), static_cast<int>(index));
-  }
   gtk_window_set_keep_above(window, TRUE);
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  set_dialog_icon(window);
   if (GtkWindow* main = request.parent ? request.parent() : nullptr) {
     gtk_window_set_transient_for(window, main);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
@@ -98,8 +91,7 @@ void show_consent_dialog(ConsentRequest request) {
       glib::timeout_add_owned(expiry_ms(request.expiry), on_consent_timeout,
                               std::make_unique<TimeoutData>(TimeoutData{state, glib::GRef<GtkWidget>(widget)}));
 
-  gtk_widget_show_all(widget);
-  gtk_window_present(window);
+  shell::present_dialog(widget);
 }
 
 }  // namespace lumva

@@ -9,7 +9,8 @@
 
 #include "core/app_folder.hpp"
 #include "core/log.hpp"
-#include "core/dialogs.hpp"
+#include "core/icon_name.hpp"
+#include "shell/dialogs.hpp"
 #include "app/handle.hpp"
 #include "core/identity.hpp"
 #include "core/language.hpp"
@@ -42,7 +43,7 @@ bool page_is_trusted(WebKitWebView* view) {
 
 void on_permission_answer(GtkDialog* dialog, int response, gpointer user_data) {
   auto* data = static_cast<AnswerData*>(user_data);
-  if (response == GTK_RESPONSE_ACCEPT) {
+  if (response == 0) {
     // A marker that cannot be written still allows this request; the next one asks again.
     log_if_failed(write_marker(data->marker));
     webkit_permission_request_allow(data->request.get());
@@ -54,18 +55,13 @@ void on_permission_answer(GtkDialog* dialog, int response, gpointer user_data) {
 
 void ask(WebKitPermissionRequest* request, const PagePermissionInfo& info, std::filesystem::path marker) {
   std::string text = tr(info.text_de, info.text_en);
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), PRODUCT_NAME);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Erlauben", "Allow").c_str(), GTK_RESPONSE_ACCEPT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Nicht erlauben", "Don't allow").c_str(), GTK_RESPONSE_REJECT);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  set_dialog_icon(GTK_WINDOW(dialog));
+  // The allow button comes first.
+  GtkWidget* dialog = shell::new_message_dialog({PRODUCT_NAME, text, shell::DialogKind::Question, ICON_NAME},
+                                                {tr("Erlauben", "Allow"), tr("Nicht erlauben", "Don't allow")});
   glib::connect_owned(dialog, "response", G_CALLBACK(on_permission_answer),
                       std::make_unique<AnswerData>(
                           AnswerData{std::move(marker), glib::GRef<WebKitPermissionRequest>(request)}));
-  gtk_widget_show_all(dialog);
-  gtk_window_present(GTK_WINDOW(dialog));
+  shell::present_dialog(dialog);
 }
 
 gboolean on_permission_signal(WebKitWebView* view, WebKitPermissionRequest* request, gpointer user_data) {

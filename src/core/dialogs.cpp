@@ -1,8 +1,5 @@
 #include "core/dialogs.hpp"
 
-#include <gtk/gtk.h>
-
-#include "core/icon_name.hpp"
 #include "core/identity.hpp"
 #include "shell/dialogs.hpp"
 
@@ -23,9 +20,5 @@ bool confirm_box(const AppHandle&, const std::string& text, const std::string& c
 }
 
 void message_box_async(const AppHandle&, const std::string& text) { shell::show_message_async(info_text(text)); }
-
-void set_dialog_icon(GtkWindow* window) {
-  if (window) gtk_window_set_icon_name(window, ICON_NAME);
-}
 
 }  // namespace lumva

@@ -4,8 +4,6 @@
 
 #include "core/app_handle.hpp"
 
-typedef struct _GtkWindow GtkWindow;
-
 namespace lumva {
 
 // Information dialog titled "Lumva"; blocks until closed. Worker threads only.
@@ -18,8 +16,5 @@ bool confirm_box(const AppHandle& app, const std::string& text, const std::strin
 
 // Information dialog handed to the GUI thread; returns at once. Any thread.
 void message_box_async(const AppHandle& app, const std::string& text);
-
-// Gives one of the program's own GTK dialogs the program's icon. GUI thread.
-void set_dialog_icon(GtkWindow* window);
 
 }  // namespace lumva
