@@ -22,6 +22,7 @@
 #include "support/child_process.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
+#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,19 +38,11 @@ fs::path testhost() {
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = WAIT) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return support::wait_until(done, timeout, 20ms);
 }
 
 std::string file_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 // The lines of the log without their time stamps.

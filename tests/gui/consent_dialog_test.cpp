@@ -24,6 +24,7 @@
 #include "support/place_folders.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_manager.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -222,10 +223,7 @@ bool type_escape() {
 bool no_dialog_open() { return support::message_dialogs().empty(); }
 
 std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 class ConsentDialogTest : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "linux/desktop.hpp"
 #include "support/fake_bus_service.hpp"
 #include "support/fake_notification_server.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -30,19 +31,11 @@ using bus_fixture::FakeNotificationServer;
 constexpr const char* ACTIVATABLE = "app.lumva.test.Activatable";
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return support::wait_until(condition, limit);
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 void write_executable(const fs::path& path, const std::string& script) {

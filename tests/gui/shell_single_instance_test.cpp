@@ -12,6 +12,7 @@
 #include "glib/gref.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -37,10 +38,7 @@ fs::path scratch() {
 }
 
 std::string read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(file).value_or("");
 }
 
 GDBusConnection* bus() {

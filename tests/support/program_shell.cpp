@@ -23,12 +23,4 @@ std::filesystem::path app_folder_path() { return config_home() / "app.lumva.desk
 
 std::filesystem::path autostart_entry_path() { return config_home() / "autostart" / "app.lumva.desktop.desktop"; }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace support

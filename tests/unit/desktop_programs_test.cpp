@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "linux/desktop.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -24,19 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return support::wait_until(condition, limit);
 }
 
 // Gone, or a zombie nobody we know of will reap.
@@ -85,9 +79,7 @@ class ScopedEnv {
 class DesktopPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "desktop-programs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(first_ = root_ / "bin1");
     fs::create_directories(second_ = root_ / "bin2");
     fs::create_directories(outside_ = root_ / "outside");
@@ -110,6 +102,7 @@ class DesktopPrograms : public ::testing::Test {
   fs::path file(const std::string& name) const { return root_ / name; }
   void leave_behind(pid_t pid) { leftovers_.push_back(pid); }
 
+  support::TempFolder temp_;
   fs::path root_, first_, second_, outside_;
   std::optional<ScopedEnv> dirs_;
   std::vector<pid_t> leftovers_;

@@ -17,6 +17,7 @@
 #include "actions/action_kinds.hpp"
 #include "core/app_folder.hpp"
 #include "support/env_override.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -49,9 +50,7 @@ std::string describe(const PermissionMap& map) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "store-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     xdg_.emplace("XDG_CONFIG_HOME", root_.string());
     url_.emplace("LUMVA_TEST_SERVICE_URL", SERVICE);
     folder_ = root_ / "app.lumva.desktop";
@@ -92,6 +91,7 @@ class StoreTest : public ::testing::Test {
     return AppHandle{std::make_shared<State>(std::move(device), std::move(map), rev), nullptr};
   }
 
+  support::TempFolder temp_;
   fs::path root_;
   fs::path folder_;
   std::optional<EnvOverride> xdg_;
