@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/action_kinds.hpp"
 #include "support/consent_script.hpp"
@@ -128,6 +129,24 @@ TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
   for (const char* key : {"n", "b", "z", "a", "o", "missing", ""}) EXPECT_EQ(arg_str(object, key), "") << key;
   for (const Json& args : {Json(), Json(3), Json("s"), Json::array({"s", "text"})})
     EXPECT_EQ(arg_str(args, "s"), "") << args.dump();
+}
+
+TEST(FailResult, CopiesTheCodeAndData) {
+  const ActionResult empty = fail_result("");
+  EXPECT_EQ(empty.status, "failed");
+  EXPECT_EQ(empty.detail, "");
+  EXPECT_TRUE(empty.data->is_null());
+  const ActionResult with = fail_result_with_data("app_ambiguous", Json{{"candidates", {"A", "B"}}});
+  EXPECT_EQ(with.detail, "app_ambiguous");
+  EXPECT_EQ(with.data->dump(), R"({"candidates":["A","B"]})");
+}
+
+TEST(TrString, FollowsTheLanguageAtTheCall) {
+  ::setenv("LANGUAGE", "de", 1);
+  EXPECT_EQ(tr("Ja", "Yes"), "Ja");
+  ::setenv("LANGUAGE", "en_GB", 1);
+  EXPECT_EQ(tr("Ja", "Yes"), "Yes");
+  EXPECT_EQ(tr("", ""), "");
 }
 
 }  // namespace
