@@ -7,6 +7,7 @@
 #include "actions/results.hpp"
 #include "linux/desktop.hpp"
 #include "main/action_kinds.hpp"
+#include "main/policy_mode.hpp"
 #include "main/store.hpp"
 
 namespace lumva {
@@ -65,7 +66,7 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
                                         std::string question, bool offer_always) {
   bool offer = offers_always(kind, offer_always);
   std::string text;
-  if (permission_mode(job.app_handle, kind) == MODE_ALWAYS) {
+  if (action_mode(job, kind) == MODE_ALWAYS) {
     if (!job.ask) {
       if (job.unasked) job.unasked->exchange(true);
       return std::nullopt;

@@ -7,7 +7,7 @@
 #include "actions/files_list.hpp"
 #include "actions/results.hpp"
 #include "main/action_kinds.hpp"
-#include "main/store.hpp"
+#include "main/policy_mode.hpp"
 
 namespace lumva {
 namespace {
@@ -62,7 +62,7 @@ ActionResult dispatch_action(const ActionJob& job, std::string_view id, std::str
                              const Json& args) {
   try {
     // Before the name is even recognised, so "off" refuses unknown kinds too.
-    if (permission_mode(job.app_handle, kind) == MODE_OFF) return fail_result(CODE_DISABLED);
+    if (action_mode(job, kind) == MODE_OFF) return fail_result(CODE_DISABLED);
     for (const Route& route : ROUTES)
       if (route.kind == kind) return route.executor(job, id, args);
     return unsupported_result("unknown action ", kind);

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include "main/guarded.hpp"
 
@@ -22,6 +24,14 @@ struct Device {
 // Kind text to mode text; holds only "always" and "off".
 using PermissionMap = std::unordered_map<std::string, std::string>;
 
+// One policy to take over: the device whose reply carried it, the wished modes as
+// received and the revision.
+struct PolicyTakeOver {
+  Device owner;
+  std::map<std::string, std::string> modes;
+  std::uint64_t rev = 0;
+};
+
 // The one shared state, created by setup and alive until the process ends.
 struct State {
   State(std::optional<Device> device_in, PermissionMap permissions_in, std::uint64_t rev)
@@ -32,9 +42,13 @@ struct State {
   Guarded<PermissionMap> permissions;
   std::atomic<std::uint64_t> policy_rev{0};
   std::atomic<std::uint64_t> policy_done{0};
-  std::mutex policy_lock;
-  // Set, under `policy_lock`, when a take-over broke down while holding it.
-  bool policy_lock_poisoned = false;
+  // Held by a take-over from start to end; poisoned when one broke down while
+  // holding it, after which no take-over does anything.
+  Guarded<std::monostate> policy_lock;
+  // The one take-over that waits for `policy_lock` behind the open one; a newer
+  // revision replaces it instead of queueing another.
+  std::mutex waiting_take_over_lock;
+  std::optional<PolicyTakeOver> waiting_take_over;
   std::atomic<bool> pairing_busy{false};
   // Serialises copy, change and save of the permission map, so two writers never
   // lose each other's change; also keeps the device file and value in step.

@@ -28,6 +28,20 @@ void set_device(const AppHandle& app, std::optional<Device> device);
 // paired meanwhile is never dropped. True when it cleared.
 bool forget_device_with_token(const AppHandle& app, std::string_view device_token);
 
+// The steps below belong to one device's policy: each is checked and done as one
+// step with set_device, so nothing of a dropped or replaced device's policy lands
+// on the device stored now. Each is false, and changes nothing, once `owner` is no
+// longer the stored device.
+
+// Raises the `policy_rev` counter to `rev` when that is higher; the previous value
+// when it did.
+std::optional<std::uint64_t> raise_policy_rev(const AppHandle& app, const Device& owner, std::uint64_t rev);
+// set_permission_mode for a policy of `owner`.
+bool set_policy_mode(const AppHandle& app, const Device& owner, std::string_view kind, std::string_view mode);
+// Marks `rev` as taken over: the `policy_done` counter, then "policy_rev.txt"
+// (a failed write is not reported).
+bool finish_policy_revision(const AppHandle& app, const Device& owner, std::uint64_t rev);
+
 // Copy of the permission map; empty when the lock is poisoned.
 PermissionMap permissions_snapshot(const AppHandle& app);
 

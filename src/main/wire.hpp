@@ -82,6 +82,8 @@ struct ActionJob {
   std::string id;
   std::string action;
   std::shared_ptr<const Json> args;  // never null
+  // The modes of the policy in the same reply as the action; null when it had none.
+  std::shared_ptr<const std::map<std::string, std::string>> reply_policy;
 };
 
 }  // namespace lumva

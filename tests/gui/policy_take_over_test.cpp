@@ -33,12 +33,14 @@ std::shared_ptr<shell::Application> gui() {
   return instance;
 }
 
+const Device OWNER{"unused", "dev-1", "tok"};
+
 // One take-over on a worker thread, as the poll loop starts it.
 class TakeOver {
  public:
   TakeOver(const AppHandle& app, std::map<std::string, std::string> modes, std::uint64_t rev)
       : thread_([this, app, modes = std::move(modes), rev] {
-          take_over_policy(app, modes, rev);
+          take_over_policy(app, PolicyTakeOver{OWNER, modes, rev});
           done_.store(true);
         }) {}
   ~TakeOver() { thread_.join(); }
@@ -54,7 +56,7 @@ class PolicyTakeOverTest : public ::testing::Test {
  protected:
   PolicyTakeOverTest() : language_("LANGUAGE", "en") {}
   AppHandle make_app(PermissionMap map, std::uint64_t rev) {
-    AppHandle app = support::make_app(std::nullopt, std::move(map), rev);
+    AppHandle app = support::make_app(OWNER, std::move(map), rev);
     app.shell = gui();
     return app;
   }

@@ -211,8 +211,9 @@ TEST_F(PollLoopTest, OnlyANewerPolicyStartsATakeOverAndBeforeTheAction) {
   AppHandle app = support::make_app(device("tok"), {}, 5);
   StartLog log;
   PollLoopParts loop_parts = parts();
-  loop_parts.start_take_over = [&](const AppHandle&, std::map<std::string, std::string> modes, std::uint64_t rev) {
-    log.add("take_over " + std::to_string(rev) + " " + modes["power"]);
+  loop_parts.start_take_over = [&](const AppHandle&, PolicyTakeOver policy) {
+    log.add("take_over " + std::to_string(policy.rev) + " " + policy.modes["power"]);
+    return true;
   };
   loop_parts.run_action = [&](ActionJob job) {
     log.add("action " + job.id);
