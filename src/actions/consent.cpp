@@ -53,7 +53,7 @@ ConsentHooks default_consent_hooks() {
   return ConsentHooks{
       .post_dialog = [](ConsentRequest request) { return post_consent_dialog(std::move(request)); },
       .notify = [](const std::string& body) { desktop::send_notification(body); },
-      .wait = CONSENT_WAIT,
+      .await_answer = {},
   };
 }
 
@@ -94,7 +94,9 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
       .expiry = CONSENT_DIALOG_EXPIRY,
   };
   if (!hooks.post_dialog || !hooks.post_dialog(std::move(request))) return declined_result();
-  const auto answer = receiver.wait_until(std::chrono::steady_clock::now() + hooks.wait);
+  const auto answer = hooks.await_answer
+                          ? hooks.await_answer(receiver, CONSENT_WAIT)
+                          : receiver.wait_until(std::chrono::steady_clock::now() + CONSENT_WAIT);
 
   if (answer && answer->kind == ConsentAnswer::Kind::Button) {
     if (answer->button == 0) return std::nullopt;

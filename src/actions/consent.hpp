@@ -32,7 +32,10 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
 struct ConsentHooks {
   std::function<bool(ConsentRequest)> post_dialog;     // post_consent_dialog
   std::function<void(const std::string&)> notify;      // the desktop notification
-  std::chrono::steady_clock::duration wait = CONSENT_WAIT;
+  // Waits up to `wait` (always CONSENT_WAIT) for the answer; empty: the receiver's
+  // own wait. Tests see here how long the program waits and wait less.
+  std::function<std::optional<ConsentAnswer>(ConsentReceiver&, std::chrono::steady_clock::duration wait)>
+      await_answer;
 };
 
 ConsentHooks default_consent_hooks();

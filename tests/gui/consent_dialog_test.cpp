@@ -134,7 +134,9 @@ class DialogHooks {
       if (expiry) request.expiry = *expiry;
       return post_consent_dialog(std::move(request));
     };
-    hooks.wait = wait;
+    hooks.await_answer = [wait](ConsentReceiver& receiver, std::chrono::steady_clock::duration) {
+      return receiver.wait_until(std::chrono::steady_clock::now() + wait);
+    };
     previous_ = replace_consent_hooks(std::move(hooks));
   }
   ~DialogHooks() { replace_consent_hooks(std::move(previous_)); }
