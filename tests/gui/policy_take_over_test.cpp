@@ -175,7 +175,7 @@ TEST_F(PolicyTakeOverTest, RevisionsAreTakenOverOneAtATimeAndOnlyWhenNewer) {
 // The real poll loop against the fake service, with the take-over's real question.
 class PolicyFromTheLoopTest : public PolicyTakeOverTest {
  protected:
-  PolicyFromTheLoopTest() : url_("LUMVA_TEST_SERVICE_URL", service_.base_url()) {
+  PolicyFromTheLoopTest() : service_(0, fake::TcpDelay::NoDelay), url_("LUMVA_TEST_SERVICE_URL", service_.base_url()) {
     service_.set_next_hold(50ms);
   }
 
@@ -202,24 +202,34 @@ std::size_t thread_count() {
                                                 std::filesystem::directory_iterator()));
 }
 
+bool take_over_waiting(const AppHandle& app) {
+  std::lock_guard lock(app.state->waiting_take_over_lock);
+  return app.state->waiting_take_over.has_value();
+}
+
 // The question of the old device's policy is still open when that device is
-// dropped and another one paired: answering it changes nothing, and the new
-// device's own first policy is taken over.
+// dropped and another one paired: answering it changes nothing, the old device's
+// next take-over asks nothing, and the new device's own first policy is taken over.
 TEST_F(PolicyFromTheLoopTest, ATakeOverWhoseDeviceWasReplacedChangesNothing) {
   AppHandle app = paired_app("old");
   support::PollLoopRunner loop(app, parts());
   service_.queue_policy(fake::Policy{{{"power", "always"}}, 5});
   auto dialog = support::wait_for_message_dialog();
   ASSERT_TRUE(dialog);
+  service_.queue_policy(fake::Policy{{{"read_file", "always"}}, 6});
+  ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == 6 && take_over_waiting(app); }));
 
   service_.set_tokens({"new"});  // the service rejects the old device
   ASSERT_TRUE(support::spin_until([&] { return !current_device(app); }));
   set_device(app, Device{service_.base_url(), "dev-new", "new"});
-  service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
-  ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == 2; }));
 
   ASSERT_TRUE(support::click_dialog_button(dialog->dialog, "Take over"));
+  ASSERT_TRUE(support::spin_until([&] { return !take_over_waiting(app); }));
+  EXPECT_FALSE(support::spin_until([] { return !support::message_dialogs().empty(); }, 500ms));
+
+  service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
   ASSERT_TRUE(support::spin_until([&] { return home_.read("policy_rev.txt") == "2"; }));
+  EXPECT_EQ(permission_mode(app, "read_file"), "ask");
   EXPECT_EQ(app.state->policy_done.load(), 2u);
   EXPECT_EQ(permission_mode(app, "power"), "ask");
   EXPECT_EQ(permission_mode(app, "open_app"), "off");
