@@ -211,29 +211,34 @@ bool take_over_waiting(const AppHandle& app) {
 // dropped and another one paired: answering it changes nothing, the old device's
 // next take-over asks nothing, and the new device's own first policy is taken over.
 TEST_F(PolicyFromTheLoopTest, ATakeOverWhoseDeviceWasReplacedChangesNothing) {
-  AppHandle app = paired_app("old");
-  support::PollLoopRunner loop(app, parts());
-  service_.queue_policy(fake::Policy{{{"power", "always"}}, 5});
-  auto dialog = support::wait_for_message_dialog();
-  ASSERT_TRUE(dialog);
-  service_.queue_policy(fake::Policy{{{"read_file", "always"}}, 6});
-  ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == 6 && take_over_waiting(app); }));
+  for (const char* answer : {"Take over", "Don't take over"}) {
+    SCOPED_TRACE(answer);
+    AppHandle app = paired_app("old");
+    support::PollLoopRunner loop(app, parts());
+    service_.queue_policy(fake::Policy{{{"power", "always"}}, 5});
+    auto dialog = support::wait_for_message_dialog();
+    ASSERT_TRUE(dialog);
+    service_.queue_policy(fake::Policy{{{"read_file", "always"}}, 6});
+    ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == 6 && take_over_waiting(app); }));
 
-  service_.set_tokens({"new"});  // the service rejects the old device
-  ASSERT_TRUE(support::spin_until([&] { return !current_device(app); }));
-  set_device(app, Device{service_.base_url(), "dev-new", "new"});
+    service_.set_tokens({"new"});  // the service rejects the old device
+    ASSERT_TRUE(support::spin_until([&] { return !current_device(app); }));
+    set_device(app, Device{service_.base_url(), "dev-new", "new"});
 
-  ASSERT_TRUE(support::click_dialog_button(dialog->dialog, "Take over"));
-  ASSERT_TRUE(support::spin_until([&] { return !take_over_waiting(app); }));
-  EXPECT_FALSE(support::spin_until([] { return !support::message_dialogs().empty(); }, 500ms));
+    ASSERT_TRUE(support::click_dialog_button(dialog->dialog, answer));
+    ASSERT_TRUE(support::spin_until([&] { return !take_over_waiting(app); }));
+    EXPECT_FALSE(support::spin_until([] { return !support::message_dialogs().empty(); }, 500ms));
+    EXPECT_FALSE(home_.read("policy_rev.txt"));
+    EXPECT_EQ(app.state->policy_done.load(), 0u);
 
-  service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
-  ASSERT_TRUE(support::spin_until([&] { return home_.read("policy_rev.txt") == "2"; }));
-  EXPECT_EQ(permission_mode(app, "read_file"), "ask");
-  EXPECT_EQ(app.state->policy_done.load(), 2u);
-  EXPECT_EQ(permission_mode(app, "power"), "ask");
-  EXPECT_EQ(permission_mode(app, "open_app"), "off");
-  ASSERT_TRUE(support::wait_for_no_dialog());
+    service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
+    ASSERT_TRUE(support::spin_until([&] { return home_.read("policy_rev.txt") == "2"; }));
+    EXPECT_EQ(permission_mode(app, "read_file"), "ask");
+    EXPECT_EQ(app.state->policy_done.load(), 2u);
+    EXPECT_EQ(permission_mode(app, "power"), "ask");
+    EXPECT_EQ(permission_mode(app, "open_app"), "off");
+    ASSERT_TRUE(support::wait_for_no_dialog());
+  }
 }
 
 // Newer revisions while a question is open replace the one waiting take-over
