@@ -124,26 +124,30 @@ std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid) {
   return std::chrono::duration<double>(static_cast<double>(stat->ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
-std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
+std::vector<pid_t> process_tree(pid_t pid) {
   std::multimap<pid_t, pid_t> children;
-  std::map<pid_t, long long> ticks;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t p = static_cast<pid_t>(std::stol(name));
-    if (auto stat = read_stat(p)) {
-      children.emplace(stat->parent, p);
-      ticks[p] = stat->ticks;
-    }
+    if (auto stat = read_stat(p)) children.emplace(stat->parent, p);
   }
-  long long total = 0;
+  std::vector<pid_t> tree;
   std::vector<pid_t> pending{pid};
   while (!pending.empty()) {
     pid_t p = pending.back();
     pending.pop_back();
-    total += ticks[p];
+    tree.push_back(p);
     auto [first, last] = children.equal_range(p);
     for (auto it = first; it != last; ++it) pending.push_back(it->second);
+  }
+  return tree;
+}
+
+std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
+  long long total = 0;
+  for (pid_t p : process_tree(pid)) {
+    if (auto stat = read_stat(p)) total += stat->ticks;
   }
   return std::chrono::duration<double>(static_cast<double>(total) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }

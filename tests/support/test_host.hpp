@@ -46,6 +46,8 @@ class TestHostProcess {
 
 // User and system CPU time of one process so far; none when it is gone.
 std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid);
+// The process and all its descendants (WebKit's helpers), the process first.
+std::vector<pid_t> process_tree(pid_t pid);
 // The same summed over the process and all its descendants (WebKit's helpers).
 std::chrono::duration<double> process_tree_cpu_time(pid_t pid);
 
