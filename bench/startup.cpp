@@ -5,7 +5,6 @@
 // under a display without a window manager and a session bus, e.g.
 //   tests/support/run-session.sh build/bench/bench_startup
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -109,22 +108,11 @@ Sample measure(const ScreenProbe& screen, const std::vector<std::string>& argv, 
     if (Clock::now() > cleared) fail("the screen still shows a loading page");
     std::this_thread::sleep_for(10ms);
   }
-  std::vector<std::string> vars = environment_with(env);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : vars) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-
+  const std::vector<std::string> vars = environment_with(env);
   const auto start = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) fail("cannot start " + argv[0]);
+  const auto spawned = support::spawn_in_own_group(argv, vars);
+  if (!spawned) fail("cannot start " + argv[0]);
+  const pid_t pid = *spawned;
   Sample sample;
   while (!shows_loading_page(screen)) {
     if (Clock::now() - start > PAINT_LIMIT) {

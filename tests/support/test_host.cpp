@@ -32,23 +32,6 @@ bool wait_with_limit(pid_t pid, Clock::duration limit, int* status) {
   }
 }
 
-// In a process group of its own, so the host's helpers end with it.
-std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<char*> args, vars;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
-  vars.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), vars.data());
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::nullopt;
-  return pid;
-}
 
 std::vector<std::string> inherited_env() {
   std::vector<std::string> env;
@@ -82,6 +65,23 @@ std::optional<StatFields> read_stat(pid_t pid) {
 }
 
 }  // namespace
+
+std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::vector<char*> args, vars;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
+  vars.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), vars.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
 
 fs::path TestHostProcess::executable() {
   if (const char* path = std::getenv("LUMVA_TESTHOST"); path && *path) return path;
