@@ -53,7 +53,9 @@ struct Transfer {
 
   long status = 0;
   HttpHeaders headers;
-  std::string body;
+  // Kept as it came and joined once it is whole: a text grown in place would hold
+  // its old and its new copy at once, up to twice the limit.
+  std::vector<std::string> body_pieces;
   bool head_done = false;
   bool timed_out = false;
   bool stopped = false;
@@ -88,6 +90,15 @@ struct Transfer {
     }
     too_long = value > REPLY_BODY_LIMIT;
     return too_long;
+  }
+
+  std::string joined_body() {
+    if (body_pieces.size() == 1) return std::move(body_pieces.front());
+    std::string body;
+    body.reserve(static_cast<std::size_t>(body_bytes));
+    for (const auto& piece : body_pieces) body += piece;
+    body_pieces.clear();
+    return body;
   }
 
   // Counts what arrived; false once it is more than a kept or dropped body may be.
@@ -164,7 +175,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   try {
     if (transfer.use == BodyUse::drop) return length;
     if (transfer.use == BodyUse::collect) {
-      transfer.body.append(data, length);
+      transfer.body_pieces.emplace_back(data, length);
       return length;
     }
     if (!transfer.sink->data || transfer.sink->data(std::string_view(data, length))) return length;
@@ -347,7 +358,7 @@ std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& re
   if (transfer.exception) std::rethrow_exception(transfer.exception);
 
   if (code == CURLE_OK) {
-    return HttpReply{transfer.status, std::move(transfer.headers), std::move(transfer.body)};
+    return HttpReply{transfer.status, std::move(transfer.headers), transfer.joined_body()};
   }
   const HttpError error = error_of(code, transfer);
   if (!transfer.head_done) return std::unexpected(error);
