@@ -280,6 +280,31 @@ TEST_F(PairingGuiTest, PairedWithoutATokenEndsWithoutAWord) {
   EXPECT_EQ(window_->url(), service_.base_url() + "/pc/connect?code=AB12CD");
 }
 
+// A token that no request could carry counts as an unreadable answer: polling goes on
+// to the deadline and the PC is never called connected.
+TEST_F(PairingGuiTest, ATokenWithALineBreakOrNulIsNotAccepted) {
+  open_main_window();
+  for (const std::string& token : {std::string("tok\rX"), std::string("tok\nX"), std::string("tok\0X", 5)}) {
+    SCOPED_TRACE(testing::PrintToString(token));
+    fake::PairingScript script;
+    script.expires_in = 4;
+    script.on_connect = fake::PollAnswer{"paired", "dev-bad", token};
+    set_script(script);
+    service_.clear_log();
+    support::FakeLinkClock clock;
+    PairingThread run(app_, false, clock);
+    auto expiry = support::wait_for_dialog_with("expired");
+    ASSERT_TRUE(expiry);
+    EXPECT_EQ(support::dialog_texts(), std::vector<std::string>{EXPIRY_TEXT});
+    support::press_ok(expiry->dialog);
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(polls().size(), 2u);
+    EXPECT_FALSE(current_device(app_));
+    EXPECT_FALSE(home_.read("device.json"));
+    EXPECT_TRUE(service_.unpairs().empty());
+  }
+}
+
 TEST_F(PairingGuiTest, AlreadyPairedAsksFirst) {
   open_main_window();
   for (bool again : {false, true}) {
