@@ -1,15 +1,18 @@
 // The whole test host against a service that answers the next-action call with a
-// 1 GiB body: the program reads no more than its reply limit, drops the connection,
-// stays small and answers the next action.
+// 1 GiB body, to the next-action call and to a result report: the program reads no
+// more than its reply limit, drops the connection, stays small and answers the next
+// action.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+#include <thread>
 
 #include "fake_service/fake_service.hpp"
 #include "main/http_client.hpp"
+#include "support/process_memory.hpp"
 #include "support/test_host.hpp"
 #include "support/watchdog.hpp"
 
@@ -22,36 +25,31 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(240));
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr std::uint64_t HUGE_BODY = 1024 * MiB;
-// The reply limit and a few MiB for the rest.
-constexpr std::uint64_t ALLOWED_GROWTH = lumva::REPLY_BODY_LIMIT + 4 * MiB;
+// Room for the program's own work beside the reply (GTK and WebKit live in it too).
+constexpr std::uint64_t SLACK = 8 * MiB;
+
+// Until the resident size has held still for a second, so the start page and the
+// warm-up actions are not counted as growth; false at the deadline.
+bool wait_for_steady_memory(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::uint64_t last = support::resident_bytes(pid);
+  int steady = 0;
+  while (steady < 10) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+    std::uint64_t now = support::resident_bytes(pid);
+    steady = (now > last ? now - last : last - now) < 256 * 1024 ? steady + 1 : 0;
+    last = now;
+  }
+  return true;
+}
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
 
-// A field of /proc/<pid>/status in bytes ("VmRSS", "VmHWM"); 0 when gone.
-std::uint64_t status_bytes(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with(field + ":")) continue;
-    std::istringstream value(line.substr(field.size() + 1));
-    std::uint64_t kib = 0;
-    value >> kib;
-    return kib * 1024;
-  }
-  return 0;
-}
-
-// Starts the peak count afresh at the current resident size.
-bool reset_peak(pid_t pid) {
-  std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
-  out << "5";
-  out.flush();
-  return out.good();
-}
-
-TEST(HugeReply, OneGibibyteNextReplyIsDroppedAndTheNextActionIsAnswered) {
+TEST(HugeReply, OneGibibyteReplyIsDroppedAndTheNextActionIsAnswered) {
   fake::FakeService service;
   service.set_tokens({"huge-token"});
   service.set_next_hold(200ms);
@@ -77,38 +75,54 @@ TEST(HugeReply, OneGibibyteNextReplyIsDroppedAndTheNextActionIsAnswered) {
     ASSERT_EQ(result->status, "done") << result->detail;
   }
 
-  ASSERT_TRUE(reset_peak(host.pid()));
-  const std::uint64_t idle = status_bytes(host.pid(), "VmRSS");
-  ASSERT_GT(idle, 0u);
+  // The next-action reply is read as JSON and bounded; the result reply is dropped
+  // unread. Each time the next action is answered after it.
+  struct Case {
+    const char* path;
+    std::optional<fake::Action> trigger;  // the action whose report meets the huge reply
+    std::uint64_t allowed_growth;
+  } cases[] = {
+      {"/api/desktop/next", std::nullopt, lumva::REPLY_BODY_LIMIT + SLACK},
+      {"/api/desktop/result", fake::Action{"report-1", "list_folder", R"({"place":"home","path":""})"}, SLACK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    service.clear_log();
+    ASSERT_TRUE(wait_for_steady_memory(host.pid()));
+    ASSERT_TRUE(support::reset_peak_resident(host.pid()));
+    const std::uint64_t idle = support::resident_bytes(host.pid());
+    ASSERT_GT(idle, 0u);
 
-  service.misbehave("/api/desktop/next", fake::Misbehaviour::streamed(HUGE_BODY));
-  // Watched while it streams, so a program that reads it all is stopped long before
-  // it can take the machine's memory.
-  while (!service.wait_for_streams(1, fake::in(20ms))) {
-    std::uint64_t now = status_bytes(host.pid(), "VmRSS");
-    if (now > idle + 16 * ALLOWED_GROWTH) {
-      ::kill(-host.pid(), SIGKILL);
-      FAIL() << "resident size grew by " << (now - idle) / MiB << " MiB";
+    service.misbehave(c.path, fake::Misbehaviour::streamed(HUGE_BODY));
+    if (c.trigger) service.queue_action(*c.trigger);
+    // Watched while it streams, so a program that reads it all is stopped long before
+    // it can take the machine's memory.
+    while (!service.wait_for_streams(1, fake::in(20ms))) {
+      std::uint64_t now = support::resident_bytes(host.pid());
+      if (now > idle + 256 * MiB) {
+        ::kill(-host.pid(), SIGKILL);
+        FAIL() << "resident size grew by " << (now - idle) / MiB << " MiB";
+      }
+      ASSERT_TRUE(host.running());
     }
-    ASSERT_TRUE(host.running());
+    auto streams = service.streams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_FALSE(streams[0].whole);
+    // The limit, plus what the sockets' buffers took before the connection went.
+    EXPECT_LT(streams[0].sent, lumva::REPLY_BODY_LIMIT + 32 * MiB);
+
+    const std::uint64_t peak = support::peak_resident_bytes(host.pid());
+    EXPECT_LT(peak, idle + c.allowed_growth) << "idle " << idle / MiB << " MiB, peak " << peak / MiB << " MiB";
+
+    fake::Action after = list;
+    after.id = std::string("after ") + c.path;
+    service.queue_action(after);
+    auto result = service.wait_for_result(after.id, fake::in(60s));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, "done") << result->detail;
+    EXPECT_NE(result->data.find("hello-huge.txt"), std::string::npos);
+    EXPECT_TRUE(host.running());
   }
-  auto streams = service.streams();
-  ASSERT_EQ(streams.size(), 1u);
-  EXPECT_FALSE(streams[0].whole);
-  // The limit, plus what the sockets' buffers took before the connection went.
-  EXPECT_LT(streams[0].sent, lumva::REPLY_BODY_LIMIT + 32 * MiB);
-
-  const std::uint64_t peak = status_bytes(host.pid(), "VmHWM");
-  EXPECT_LT(peak, idle + ALLOWED_GROWTH) << "idle " << idle / MiB << " MiB, peak " << peak / MiB << " MiB";
-
-  fake::Action after = list;
-  after.id = "after-1";
-  service.queue_action(after);
-  auto result = service.wait_for_result("after-1", fake::in(60s));
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, "done") << result->detail;
-  EXPECT_NE(result->data.find("hello-huge.txt"), std::string::npos);
-  EXPECT_TRUE(host.running());
 }
 
 }  // namespace
