@@ -108,6 +108,8 @@ TEST_F(SilentPairingTest, StartFailuresAreLoggedNotShown) {
        "pairing: Connecting is not possible right now. Please try again later."},
       {"missing poll token", fake::Misbehaviour::with_status(200, R"({"code":"A","expires_in":60})"),
        "pairing: Connecting is not possible right now. Please try again later."},
+      {"1 GiB answer", fake::Misbehaviour::streamed(1ull << 30),
+       "pairing: Connecting is not possible right now. Please try again later."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
