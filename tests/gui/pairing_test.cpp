@@ -238,6 +238,11 @@ TEST_F(PairingGuiTest, ExpiryLeavesTheConnectPageForTheStartPage) {
       {"no time at all", 0, std::nullopt, 0},
       {"the service says expired", 600, fake::PollAnswer{"expired", std::nullopt, std::nullopt}, std::nullopt},
       {"the deadline passes while polling", 4, std::nullopt, 2},
+      // A token no request could carry makes the answer unreadable: the PC is never
+      // called connected.
+      {"paired with a CR in the token", 4, fake::PollAnswer{"paired", "dev-bad", "tok\rX"}, 2},
+      {"paired with an LF in the token", 4, fake::PollAnswer{"paired", "dev-bad", "tok\nX"}, 2},
+      {"paired with a NUL in the token", 4, fake::PollAnswer{"paired", "dev-bad", std::string("tok\0X", 5)}, 2},
   };
   open_main_window();
   for (const Case& c : cases) {
@@ -278,31 +283,6 @@ TEST_F(PairingGuiTest, PairedWithoutATokenEndsWithoutAWord) {
   EXPECT_FALSE(home_.read("device.json"));
   // The connect page stays.
   EXPECT_EQ(window_->url(), service_.base_url() + "/pc/connect?code=AB12CD");
-}
-
-// A token that no request could carry counts as an unreadable answer: polling goes on
-// to the deadline and the PC is never called connected.
-TEST_F(PairingGuiTest, ATokenWithALineBreakOrNulIsNotAccepted) {
-  open_main_window();
-  for (const std::string& token : {std::string("tok\rX"), std::string("tok\nX"), std::string("tok\0X", 5)}) {
-    SCOPED_TRACE(testing::PrintToString(token));
-    fake::PairingScript script;
-    script.expires_in = 4;
-    script.on_connect = fake::PollAnswer{"paired", "dev-bad", token};
-    set_script(script);
-    service_.clear_log();
-    support::FakeLinkClock clock;
-    PairingThread run(app_, false, clock);
-    auto expiry = support::wait_for_dialog_with("expired");
-    ASSERT_TRUE(expiry);
-    EXPECT_EQ(support::dialog_texts(), std::vector<std::string>{EXPIRY_TEXT});
-    support::press_ok(expiry->dialog);
-    ASSERT_TRUE(run.finish());
-    EXPECT_EQ(polls().size(), 2u);
-    EXPECT_FALSE(current_device(app_));
-    EXPECT_FALSE(home_.read("device.json"));
-    EXPECT_TRUE(service_.unpairs().empty());
-  }
 }
 
 TEST_F(PairingGuiTest, AlreadyPairedAsksFirst) {
