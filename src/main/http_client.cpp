@@ -38,9 +38,12 @@ bool curl_ready() {
   return ready;
 }
 
+// What becomes of a reply body: kept up to the limit, skipped up to the limit, or
+// handed to the caller's sink.
+enum class BodyUse { collect, drop, sink };
+
 // What one request's callbacks share. They run inside libcurl's C frames, so no
 // exception may leave them: one is kept and thrown again once the transfer is over.
-enum class BodyUse { collect, drop, sink };
 
 struct Transfer {
   Clock::duration window;
