@@ -28,6 +28,12 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr std::uint64_t HUGE_BODY = 1024 * MiB;
 // The loop's own allocations beside the reply.
 constexpr std::uint64_t SLACK = 2 * MiB;
+// The sanitizers' allocator adds shadow memory and red zones to every block it keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t KEPT_FACTOR = 2;
+#else
+constexpr std::uint64_t KEPT_FACTOR = 1;
+#endif
 
 TEST(PollLoopMemory, OneGibibyteReplyStaysWithinTheLimit) {
   fake::FakeServiceProcess fake;
@@ -51,7 +57,7 @@ TEST(PollLoopMemory, OneGibibyteReplyStaysWithinTheLimit) {
     std::optional<fake::Action> trigger;  // the action whose report meets the huge reply
     std::uint64_t allowed_growth;
   } cases[] = {
-      {"/api/desktop/next", std::nullopt, REPLY_BODY_LIMIT + SLACK},
+      {"/api/desktop/next", std::nullopt, KEPT_FACTOR * REPLY_BODY_LIMIT + SLACK},
       {"/api/desktop/result", fake::Action{"report-1", "list_folder"}, SLACK},
   };
   for (const Case& c : cases) {
