@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "main/dialogs.hpp"
 #include "main/language.hpp"
 #include "main/policy_mode.hpp"
+#include "main/spawn.hpp"
 #include "main/store.hpp"
 
 namespace lumva {
@@ -110,7 +110,9 @@ bool start_take_over(const AppHandle& app, PolicyTakeOver policy) {
   state.waiting_take_over = std::move(policy);
   if (thread_waiting) return true;
   try {
-    std::thread([app] { run_waiting_take_over(app); }).detach();
+    // Should anything escape, the waiting slot is emptied so the next revision
+    // starts a thread of its own.
+    start_detached("policy", [app] { run_waiting_take_over(app); }, [app] { take_waiting(*app.state); });
     return true;
   } catch (const std::system_error&) {
     state.waiting_take_over.reset();

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "linux/desktop.hpp"
@@ -18,6 +17,7 @@
 #include "main/language.hpp"
 #include "main/policy.hpp"
 #include "main/service_url.hpp"
+#include "main/spawn.hpp"
 #include "main/store.hpp"
 
 namespace lumva {
@@ -72,22 +72,12 @@ void announce_unasked(std::string_view kind) {
   desktop::send_notification(text);
 }
 
-// Runs the job on a thread of its own and waits for it, so actions never overlap.
+// Runs the job on a thread of its own and waits for it, so actions never overlap. An
+// action that never ran for want of a thread counts as broken down too.
 ActionResult run_on_own_thread(const std::function<ActionResult(ActionJob)>& run_action, ActionJob job) {
   std::optional<ActionResult> outcome;
-  try {
-    std::thread worker([&outcome, &run_action, job = std::move(job)]() mutable {
-      try {
-        outcome = run_action(std::move(job));
-      } catch (...) {
-        outcome.reset();
-      }
-    });
-    worker.join();
-  } catch (const std::system_error&) {
-    // No thread for the action: it never ran, which counts as broken down.
-  }
-  return outcome ? std::move(*outcome) : crashed_result();
+  bool returned = run_on_joined_thread("action", [&] { outcome = run_action(std::move(job)); });
+  return returned && outcome ? std::move(*outcome) : crashed_result();
 }
 
 class PollLoop {
@@ -175,7 +165,7 @@ class PollLoop {
     HttpRequest report{result_url_, {bearer_header(device.device_token)},
                        json_body(result_body(id, result, ran_unasked))};
     // The outcome is not repeated, whatever the reply.
-    (void)client.post(report);
+    (void)client.post_dropping_reply(report);
   }
 
   const AppHandle& app_;

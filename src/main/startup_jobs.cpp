@@ -5,6 +5,7 @@
 #include "main/app_folder.hpp"
 #include "main/pairing.hpp"
 #include "main/poll_loop.hpp"
+#include "main/spawn.hpp"
 #include "main/store.hpp"
 
 namespace lumva {
@@ -31,5 +32,13 @@ void offer_pairing_job(const AppHandle& app) {
 }
 
 void poll_thread_main(const AppHandle& app) { run_poll_loop(app); }
+
+void start_poll_thread(const AppHandle& app) {
+  spawn_detached("poll", [app] { poll_thread_main(app); },
+                 [app] {
+                   std::this_thread::sleep_for(POLL_RESTART_WAIT);
+                   start_poll_thread(app);
+                 });
+}
 
 }  // namespace lumva

@@ -375,7 +375,7 @@ TEST_F(TrayJobs, FirstRunEnablesOnceAndThenRespectsTheUsersChoice) {
 TEST_F(TrayJobs, StartJobRunsOnAThreadOfItsOwn) {
   std::atomic<bool> ran{false};
   std::atomic<bool> on_gui{true};
-  lumva::spawn_detached([&] {
+  lumva::spawn_detached("test", [&] {
     on_gui = shell::is_gui_thread();
     ran = true;
   });
