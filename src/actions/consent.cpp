@@ -7,6 +7,7 @@
 #include "core/results.hpp"
 #include "linux/desktop.hpp"
 #include "actions/action_kinds.hpp"
+#include "core/policy_mode.hpp"
 #include "core/store.hpp"
 
 namespace lumva {
@@ -34,7 +35,7 @@ ConsentHooks default_consent_hooks() {
   return ConsentHooks{
       .post_dialog = [](ConsentRequest request) { return post_consent_dialog(std::move(request)); },
       .notify = [](const std::string& body) { desktop::send_notification(body); },
-      .wait = CONSENT_WAIT,
+      .await_answer = {},
   };
 }
 
@@ -42,7 +43,7 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
                                         std::string question, bool offer_always) {
   bool offer = offers_always(kind, offer_always);
   std::string text;
-  if (permission_mode(job.app_handle, kind) == MODE_ALWAYS) {
+  if (action_mode(job, kind) == MODE_ALWAYS) {
     if (!job.ask) {
       if (job.unasked) job.unasked->exchange(true);
       return std::nullopt;
@@ -71,7 +72,9 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view k
       .expiry = CONSENT_DIALOG_EXPIRY,
   };
   if (!hooks.post_dialog || !hooks.post_dialog(std::move(request))) return declined_result();
-  const auto answer = receiver.wait_until(std::chrono::steady_clock::now() + hooks.wait);
+  const auto answer = hooks.await_answer
+                          ? hooks.await_answer(receiver, CONSENT_WAIT)
+                          : receiver.wait_until(std::chrono::steady_clock::now() + CONSENT_WAIT);
 
   if (answer && answer->kind == ConsentAnswer::Kind::Button) {
     if (answer->button == 0) return std::nullopt;

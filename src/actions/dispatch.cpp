@@ -4,7 +4,7 @@
 
 #include "core/results.hpp"
 #include "actions/action_kinds.hpp"
-#include "core/store.hpp"
+#include "core/policy_mode.hpp"
 
 namespace lumva {
 
@@ -12,7 +12,7 @@ ActionResult dispatch_action(const ActionJob& job, std::string_view id, std::str
                              const Json& args) {
   try {
     // Before the name is even recognised, so "off" refuses unknown kinds too.
-    if (permission_mode(job.app_handle, kind) == MODE_OFF) return fail_result(CODE_DISABLED);
+    if (action_mode(job, kind) == MODE_OFF) return fail_result(CODE_DISABLED);
     if (const ActionInfo* row = action_info(kind)) return row->executor(job, id, args);
     return unsupported_result("unknown action ", kind);
   } catch (...) {

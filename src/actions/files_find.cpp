@@ -182,8 +182,10 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
   const MonotonicNow now = [] { return std::chrono::steady_clock::now(); };
   std::vector<SearchRoot> roots;
   const std::string lowered = lower_full(query);
+  // A place whose folder leads into a protected or hidden folder is refused by
+  // list_folder, so it is not searched either.
   for (const std::string& key : places)
-    if (auto dir = place_dir(key)) roots.push_back({key, std::move(*dir)});
+    if (auto resolved = resolve_place_path(key, "", true)) roots.push_back({key, std::move(resolved->place_dir)});
   const FindOutcome outcome = search_roots(roots, lowered, now);
 
   Json matches = Json::array();

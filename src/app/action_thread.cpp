@@ -10,18 +10,14 @@ namespace lumva {
 ActionResult crashed_result() { return ActionResult(STATUS_FAILED, std::string(CODE_CRASHED), Json()); }
 
 ActionResult run_action_thread(ActionJob job) {
-  try {
-    ActionResult result;
-    {
-      // The job ends here, before the result goes back: its share of the unasked
-      // flag, its device copy and its handle are released by then.
-      ActionJob owned = std::move(job);
-      result = dispatch_action(owned, owned.id, owned.action, *owned.args);
-    }
-    return result;
-  } catch (...) {
-    return crashed_result();
+  ActionResult result;
+  {
+    // The job ends here, before the result goes back: its share of the unasked
+    // flag, its device copy and its handle are released by then.
+    ActionJob owned = std::move(job);
+    result = dispatch_action(owned, owned.id, owned.action, *owned.args);
   }
+  return result;
 }
 
 }  // namespace lumva

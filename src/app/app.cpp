@@ -138,11 +138,11 @@ std::expected<void, std::string> setup_app(shell::Application& app) {
 
   if (has_arg(args, FLAG_PERMISSIONS)) open_permissions_window(handle);
   if (has_arg(args, FLAG_PAIR)) {
-    spawn_detached([handle] { pair_on_start_job(handle); });
+    spawn_detached("pair on start", [handle] { pair_on_start_job(handle); });
   } else if (!autostart) {
-    spawn_detached([handle] { offer_pairing_job(handle); });
+    spawn_detached("pairing offer", [handle] { offer_pairing_job(handle); });
   }
-  spawn_detached([handle] { poll_thread_main(handle); });
+  start_poll_thread(handle);
   return {};
 }
 
@@ -161,7 +161,7 @@ void on_second_instance(shell::Application& app, std::vector<std::string> args, 
       log_line("second launch: pair");
       (void)shell::post_to_gui([weak] {
         if (auto running = weak.lock()) {
-          spawn_detached([handle = app_handle(*running)] { start_pairing(handle, false); });
+          spawn_detached("pairing", [handle = app_handle(*running)] { start_pairing(handle, false); });
         }
       });
       break;

@@ -113,7 +113,10 @@ class PairingRun {
     HttpRequest request{service_url(PATH_PAIR_POLL), {}, json_body(Json{{"poll_token", poll_token}})};
     auto reply = client.post(request);
     if (!reply || !reply->body) return std::nullopt;
-    return read_pair_poll(*reply->body);
+    std::optional<PairPoll> poll = read_pair_poll(*reply->body);
+    // A token no request could ever carry would leave the PC "connected" but mute.
+    if (poll && poll->device_token && !fits_in_header(*poll->device_token)) return std::nullopt;
+    return poll;
   }
 
   void paired(HttpClient& client, const PairPoll& poll, bool loaded) {
@@ -169,12 +172,13 @@ void start_pairing(const AppHandle& app, bool silent, LinkClock& clock) {
                                            "The connection is already being set up."));
     return;
   }
-  try {
-    PairingRun(app, silent, clock).run();
-  } catch (...) {
-    // A run that broke down must not leave pairing blocked for good.
-  }
-  app.state->pairing_busy.store(false);
+  // A run that broke down must not leave pairing blocked for good; the exception
+  // itself ends in the thread starter.
+  struct BusyUntilReturn {
+    State& state;
+    ~BusyUntilReturn() { state.pairing_busy.store(false); }
+  } busy{*app.state};
+  PairingRun(app, silent, clock).run();
 }
 
 }  // namespace lumva

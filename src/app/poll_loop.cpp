@@ -1,10 +1,11 @@
 #include "app/poll_loop.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "linux/desktop.hpp"
@@ -18,6 +19,7 @@
 #include "core/language.hpp"
 #include "app/policy.hpp"
 #include "core/service_url.hpp"
+#include "core/spawn.hpp"
 #include "core/store.hpp"
 #include "service/contract.hpp"
 
@@ -72,26 +74,12 @@ void announce_unasked(std::string_view kind) {
   desktop::send_notification(text);
 }
 
-void start_detached_take_over(const AppHandle& app, std::map<std::string, std::string> modes, std::uint64_t rev) {
-  std::thread([app, modes = std::move(modes), rev] { take_over_policy(app, modes, rev); }).detach();
-}
-
-// Runs the job on a thread of its own and waits for it, so actions never overlap.
+// Runs the job on a thread of its own and waits for it, so actions never overlap. An
+// action that never ran for want of a thread counts as broken down too.
 ActionResult run_on_own_thread(const std::function<ActionResult(ActionJob)>& run_action, ActionJob job) {
   std::optional<ActionResult> outcome;
-  try {
-    std::thread worker([&outcome, &run_action, job = std::move(job)]() mutable {
-      try {
-        outcome = run_action(std::move(job));
-      } catch (...) {
-        outcome.reset();
-      }
-    });
-    worker.join();
-  } catch (const std::system_error&) {
-    // No thread for the action: it never ran, which counts as broken down.
-  }
-  return outcome ? std::move(*outcome) : crashed_result();
+  bool returned = run_on_joined_thread("action", [&] { outcome = run_action(std::move(job)); });
+  return returned && outcome ? std::move(*outcome) : crashed_result();
 }
 
 std::shared_ptr<const ConsentHooks> main_window_consent(const AppHandle& app) {
@@ -107,7 +95,7 @@ class PollLoop {
         clock_(parts.clock ? *parts.clock : system_link_clock()),
         keep_running_(parts.keep_running),
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
-        start_take_over_(parts.start_take_over ? parts.start_take_over : start_detached_take_over),
+        start_take_over_(parts.start_take_over ? parts.start_take_over : start_take_over),
         consent_(parts.consent ? parts.consent : main_window_consent(app)),
         next_url_(service_url(PATH_NEXT)),
         result_url_(service_url(PATH_RESULT)) {}
@@ -144,9 +132,13 @@ class PollLoop {
     std::optional<Next> next = read_next(*reply->body);
     if (!next) return;
 
+    // The action never runs under looser modes than the policy of its own answer
+    // gives, whether or not that policy's take-over has come through yet.
+    std::shared_ptr<const std::map<std::string, std::string>> reply_policy;
+    if (next->policy) reply_policy = std::make_shared<const std::map<std::string, std::string>>(next->policy->modes);
     // The take-over starts before the action of the same answer runs.
-    if (next->policy) take_over_if_newer(std::move(*next->policy));
-    if (next->action) run_and_report(client, *device, std::move(*next->action));
+    if (next->policy) take_over_if_newer(*device, std::move(*next->policy));
+    if (next->action) run_and_report(client, *device, std::move(*next->action), std::move(reply_policy));
   }
 
   // Only the token this request used is dropped: a PC paired again meanwhile
@@ -155,27 +147,25 @@ class PollLoop {
     forget_device_with_token(app_, token);
   }
 
-  void take_over_if_newer(Policy policy) {
-    State& state = *app_.state;
-    std::uint64_t known = state.policy_rev.load();
-    if (policy.rev <= known) return;
-    state.policy_rev.exchange(policy.rev);
-    try {
-      start_take_over_(app_, std::move(policy.modes), policy.rev);
-    } catch (const std::system_error&) {
-      // No thread for the take-over: forget the revision, so the service's next
-      // answer with this policy offers it again.
-      std::uint64_t expected = policy.rev;
-      state.policy_rev.compare_exchange_strong(expected, known);
-    }
+  // A policy that arrived for a device no longer stored (dropped or replaced while
+  // the request was out) is dropped with it.
+  void take_over_if_newer(const Device& device, Policy policy) {
+    std::optional<std::uint64_t> known = raise_policy_rev(app_, device, policy.rev);
+    if (!known) return;
+    std::uint64_t rev = policy.rev;
+    if (start_take_over_(app_, PolicyTakeOver{device, std::move(policy.modes), rev})) return;
+    // No thread for the take-over: forget the revision, so the service's next
+    // answer with this policy offers it again.
+    app_.state->policy_rev.compare_exchange_strong(rev, *known);
   }
 
-  void run_and_report(HttpClient& client, const Device& device, Action action) {
+  void run_and_report(HttpClient& client, const Device& device, Action action,
+                      std::shared_ptr<const std::map<std::string, std::string>> reply_policy) {
     auto unasked = std::make_shared<std::atomic<bool>>(false);
     std::string id = action.id;
     std::string kind = action.action;
     ActionJob job{app_, device, unasked, action.ask, std::move(action.id), std::move(action.action),
-                  std::move(action.args), consent_};
+                  std::move(action.args), consent_, std::move(reply_policy)};
     ActionResult result = run_on_own_thread(run_action_, std::move(job));
 
     bool ran_unasked = unasked->load() && result.status == STATUS_DONE;
@@ -184,14 +174,14 @@ class PollLoop {
     HttpRequest report{result_url_, {bearer_header(device.device_token)},
                        json_body(result_body(id, result, ran_unasked))};
     // The outcome is not repeated, whatever the reply.
-    (void)client.post(report);
+    (void)client.post_dropping_reply(report);
   }
 
   const AppHandle& app_;
   LinkClock& clock_;
   std::function<bool()> keep_running_;
   std::function<ActionResult(ActionJob)> run_action_;
-  std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over_;
+  std::function<bool(const AppHandle&, PolicyTakeOver)> start_take_over_;
   std::shared_ptr<const ConsentHooks> consent_;
   const std::string next_url_;
   const std::string result_url_;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -22,9 +21,9 @@ struct PollLoopParts {
   std::function<bool()> keep_running;
   // The body of each action's thread; empty: run_action_thread.
   std::function<ActionResult(ActionJob)> run_action;
-  // Starts the take-over of a new policy without waiting for it; empty: a detached
-  // thread that runs take_over_policy.
-  std::function<void(const AppHandle&, std::map<std::string, std::string>, std::uint64_t)> start_take_over;
+  // Starts the take-over of a new policy without waiting for it, false when it
+  // cannot; empty: start_take_over.
+  std::function<bool(const AppHandle&, PolicyTakeOver)> start_take_over;
   // How actions ask their user; null: the consent dialog above the main window.
   std::shared_ptr<const ConsentHooks> consent;
 };

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "app/pairing.hpp"
 #include "app/poll_loop.hpp"
+#include "core/spawn.hpp"
 #include "core/store.hpp"
 
 namespace lumva {
@@ -32,5 +33,13 @@ void offer_pairing_job(const AppHandle& app) {
 }
 
 void poll_thread_main(const AppHandle& app) { run_poll_loop(app); }
+
+void start_poll_thread(const AppHandle& app) {
+  spawn_detached("poll", [app] { poll_thread_main(app); },
+                 [app] {
+                   std::this_thread::sleep_for(POLL_RESTART_WAIT);
+                   start_poll_thread(app);
+                 });
+}
 
 }  // namespace lumva

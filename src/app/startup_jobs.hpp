@@ -23,4 +23,9 @@ void offer_pairing_job(const AppHandle& app);
 
 [[noreturn]] void poll_thread_main(const AppHandle& app);
 
+// Starts the poll thread. The loop must outlive any fault: a thread whose loop broke
+// down is replaced by a new one after POLL_RESTART_WAIT.
+void start_poll_thread(const AppHandle& app);
+inline constexpr std::chrono::seconds POLL_RESTART_WAIT{5};
+
 }  // namespace lumva

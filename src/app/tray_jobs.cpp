@@ -50,7 +50,9 @@ void unpair_job(const AppHandle& app) {
                                tr("Trennen", "Disconnect"), tr("Abbrechen", "Cancel"));
   if (!confirmed) return;
   send_unpair(*device);
-  set_device(app, std::nullopt);
+  // Only the device this job asked about: a PC paired again meanwhile keeps its
+  // new device.
+  forget_device_with_token(app, device->device_token);
   message_box(app, tr("Die Verbindung ist getrennt.", "The connection is closed."));
 }
 

@@ -35,13 +35,13 @@ void on_tray_menu(const AppHandle& app, std::string_view id, const shell::TrayCh
   } else if (id == "quit") {
     if (app.shell) app.shell->exit(0);
   } else if (id == "pair") {
-    spawn_detached([app] { pair_job(app); });
+    spawn_detached("pair", [app] { pair_job(app); });
   } else if (id == "reset") {
-    spawn_detached([app] { reset_permissions_job(app); });
+    spawn_detached("reset permissions", [app] { reset_permissions_job(app); });
   } else if (id == "unpair") {
-    spawn_detached([app] { unpair_job(app); });
+    spawn_detached("unpair", [app] { unpair_job(app); });
   } else if (id == AUTOSTART_ITEM_ID) {
-    spawn_detached([app, autostart_item] { toggle_autostart_job(app, autostart_item); });
+    spawn_detached("toggle autostart", [app, autostart_item] { toggle_autostart_job(app, autostart_item); });
   }
 }
 

@@ -46,7 +46,7 @@ std::expected<void, std::string> setup_tray(const AppHandle& app) {
   auto autostart_item = (*menu)->check_item(AUTOSTART_ITEM_ID);
   if (!autostart_item) return std::unexpected(std::string("the menu has no autostart item"));
 
-  spawn_detached([app, item = *autostart_item] { first_run_autostart_job(app, item); });
+  spawn_detached("first run autostart", [app, item = *autostart_item] { first_run_autostart_job(app, item); });
 
   auto tray = std::make_shared<Tray>();
   tray->menu = *menu;

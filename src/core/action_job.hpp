@@ -4,6 +4,7 @@
 // hands it out and the result an executor gives back.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -48,6 +49,8 @@ struct ActionJob {
   std::shared_ptr<const Json> args;  // never null
   // Where questions about this job go; without any, the job is declined unasked.
   std::shared_ptr<const ConsentHooks> consent;
+  // The modes of the policy in the same reply as the action; null when it had none.
+  std::shared_ptr<const std::map<std::string, std::string>> reply_policy;
 };
 
 }  // namespace lumva

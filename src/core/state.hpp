@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,14 @@ inline constexpr std::string_view MODE_OFF = "off";
 // Kind text to mode text; holds only "always" and "off".
 using PermissionMap = std::unordered_map<std::string, std::string>;
 
+// One policy to take over: the device whose reply carried it, the wished modes as
+// received and the revision.
+struct PolicyTakeOver {
+  Device owner;
+  std::map<std::string, std::string> modes;
+  std::uint64_t rev = 0;
+};
+
 // The one shared state, created by setup and alive until the process ends.
 struct State {
   State(std::optional<Device> device_in, PermissionMap permissions_in, std::uint64_t rev)
@@ -43,9 +52,13 @@ struct State {
   Guarded<PermissionMap> permissions;
   std::atomic<std::uint64_t> policy_rev{0};
   std::atomic<std::uint64_t> policy_done{0};
-  // One take-over of the service's policy at a time; poisoned when one broke down
-  // while holding it, and every later take-over then does nothing.
+  // Held by a take-over from start to end; poisoned when one broke down while
+  // holding it, after which no take-over does anything.
   Guarded<std::monostate> policy_lock;
+  // The one take-over that waits for `policy_lock` behind the open one; a newer
+  // revision replaces it instead of queueing another.
+  std::mutex waiting_take_over_lock;
+  std::optional<PolicyTakeOver> waiting_take_over;
   std::atomic<bool> pairing_busy{false};
   // Serialises copy, change and save of the permission map, so two writers never
   // lose each other's change; also keeps the device file and value in step.

@@ -182,10 +182,6 @@ std::uint64_t read_policy_rev() {
   return parse_revision(*text).value_or(0);
 }
 
-void save_policy_rev(const AppHandle& app, std::uint64_t rev) {
-  if (auto path = app_file_path(app, POLICY_REV_FILE)) log_if_failed(write_file_atomic(*path, std::to_string(rev), 0666));
-}
-
 std::optional<Device> current_device(const AppHandle& app) {
   auto stored = app.state->device.read();
   return stored ? *stored : std::nullopt;
@@ -250,13 +246,52 @@ std::string permission_mode(const AppHandle& app, std::string_view kind) {
   return mode.value_or(std::string(MODE_ASK));
 }
 
-void set_permission_mode(const AppHandle& app, std::string_view kind, std::string_view mode) {
-  // Copy, change and save as one step, so concurrent writers never lose a change.
-  std::lock_guard store(app.state->store_lock);
+namespace {
+
+// Copy, change and save as one step, so concurrent writers never lose a change;
+// the caller holds the store lock.
+void set_permission_mode_locked(const AppHandle& app, std::string_view kind, std::string_view mode) {
   PermissionMap map = permissions_snapshot(app);
   if (mode == MODE_ASK) map.erase(std::string(kind));
   else map.insert_or_assign(std::string(kind), std::string(mode));
   save_permissions_locked(app, std::move(map));
+}
+
+// The caller holds the store lock.
+bool still_paired_with(const AppHandle& app, const Device& owner) {
+  auto stored = app.state->device.read();
+  return stored && *stored && **stored == owner;
+}
+
+}  // namespace
+
+void set_permission_mode(const AppHandle& app, std::string_view kind, std::string_view mode) {
+  std::lock_guard store(app.state->store_lock);
+  set_permission_mode_locked(app, kind, mode);
+}
+
+std::optional<std::uint64_t> raise_policy_rev(const AppHandle& app, const Device& owner, std::uint64_t rev) {
+  std::lock_guard store(app.state->store_lock);
+  if (!still_paired_with(app, owner)) return std::nullopt;
+  std::uint64_t known = app.state->policy_rev.load();
+  if (rev <= known) return std::nullopt;
+  app.state->policy_rev.exchange(rev);
+  return known;
+}
+
+bool set_policy_mode(const AppHandle& app, const Device& owner, std::string_view kind, std::string_view mode) {
+  std::lock_guard store(app.state->store_lock);
+  if (!still_paired_with(app, owner)) return false;
+  set_permission_mode_locked(app, kind, mode);
+  return true;
+}
+
+bool finish_policy_revision(const AppHandle& app, const Device& owner, std::uint64_t rev) {
+  std::lock_guard store(app.state->store_lock);
+  if (!still_paired_with(app, owner)) return false;
+  app.state->policy_done.exchange(rev);
+  if (auto path = app_file_path(app, POLICY_REV_FILE)) log_if_failed(write_file_atomic(*path, std::to_string(rev), 0666));
+  return true;
 }
 
 void save_permissions(const AppHandle& app, PermissionMap map) {

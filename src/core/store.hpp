@@ -19,10 +19,6 @@ std::optional<Device> load_device();
 PermissionMap load_permissions(std::span<const std::string_view> known_kinds);
 std::uint64_t read_policy_rev();
 
-// Stores `rev` as the last policy revision handled. The store's saves write a
-// failure to the log and leave the old file as it was.
-void save_policy_rev(const AppHandle& app, std::uint64_t rev);
-
 // Copy of the stored device; none when not paired or the lock is poisoned.
 std::optional<Device> current_device(const AppHandle& app);
 
@@ -38,6 +34,20 @@ void watch_device(const AppHandle& app, std::function<void()> observer);
 // device still holds `device_token`; checked and cleared as one step, so a device
 // paired meanwhile is never dropped. True when it cleared.
 bool forget_device_with_token(const AppHandle& app, std::string_view device_token);
+
+// The steps below belong to one device's policy: each is checked and done as one
+// step with set_device, so nothing of a dropped or replaced device's policy lands
+// on the device stored now. Each is false, and changes nothing, once `owner` is no
+// longer the stored device.
+
+// Raises the `policy_rev` counter to `rev` when that is higher; the previous value
+// when it did.
+std::optional<std::uint64_t> raise_policy_rev(const AppHandle& app, const Device& owner, std::uint64_t rev);
+// set_permission_mode for a policy of `owner`.
+bool set_policy_mode(const AppHandle& app, const Device& owner, std::string_view kind, std::string_view mode);
+// Marks `rev` as taken over: the `policy_done` counter, then "policy_rev.txt"
+// (a failed write goes to the log, as with every save of the store).
+bool finish_policy_revision(const AppHandle& app, const Device& owner, std::uint64_t rev);
 
 // Copy of the permission map; empty when the lock is poisoned.
 PermissionMap permissions_snapshot(const AppHandle& app);

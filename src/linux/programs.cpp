@@ -9,6 +9,8 @@
 namespace desktop {
 
 std::optional<std::string> find_program(std::string_view name) {
+  // A name with a folder in it would leave the program folders.
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
   for (const auto& dir : program_dirs()) {
     std::string path = dir + "/" + std::string(name);
     struct stat info {};

@@ -31,7 +31,7 @@ inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {
 inline constexpr std::chrono::milliseconds RUN_CAPTURE_BOUND = std::chrono::seconds(20);
 
 // The first regular file (links followed) of that name in the program folders. The
-// execute permission is not looked at.
+// execute permission is not looked at. None for a name holding "/".
 std::optional<std::string> find_program(std::string_view name);
 
 // A command for that program with standard input from the null device and, under an

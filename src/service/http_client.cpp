@@ -38,35 +38,77 @@ bool curl_ready() {
   return ready;
 }
 
+// What becomes of a reply body: kept up to the limit, skipped up to the limit, or
+// handed to the caller's sink.
+enum class BodyUse { collect, drop, sink };
+
 // What one request's callbacks share. They run inside libcurl's C frames, so no
 // exception may leave them: one is kept and thrown again once the transfer is over.
+
 struct Transfer {
   Clock::duration window;
   Clock::time_point deadline;
-  const BodySink* sink = nullptr;  // null: collect the body
+  BodyUse use = BodyUse::collect;
+  const BodySink* sink = nullptr;  // set for BodyUse::sink
+  std::uint64_t body_bytes = 0;
   FileBody file;
   std::uint64_t file_offset = 0;
 
   long status = 0;
   HttpHeaders headers;
-  std::string body;
+  // Kept as it came and joined once it is whole: a text grown in place would hold
+  // its old and its new copy at once, up to twice the limit.
+  std::vector<std::string> body_pieces;
   bool head_done = false;
   bool timed_out = false;
   bool stopped = false;
   bool file_failed = false;
+  bool too_long = false;
   std::exception_ptr exception;
 
   // The body gets a fresh window of its own once the head is in.
   bool finish_head() {
     head_done = true;
     deadline = Clock::now() + window;
-    if (!sink || !sink->head) return true;
+    if (use != BodyUse::sink) return !announced_too_long();
+    if (!sink->head) return true;
     try {
       if (sink->head(status, headers)) return true;
     } catch (...) {
       exception = std::current_exception();
     }
     stopped = true;
+    return false;
+  }
+
+  // A body announced longer than the limit is not even begun.
+  bool announced_too_long() {
+    auto length = headers.find("content-length");
+    if (length == headers.end()) return false;
+    std::uint64_t value = 0;
+    for (char c : length->second) {
+      if (c < '0' || c > '9') return false;
+      if (value > REPLY_BODY_LIMIT) break;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    too_long = value > REPLY_BODY_LIMIT;
+    return too_long;
+  }
+
+  std::string joined_body() {
+    if (body_pieces.size() == 1) return std::move(body_pieces.front());
+    std::string body;
+    body.reserve(static_cast<std::size_t>(body_bytes));
+    for (const auto& piece : body_pieces) body += piece;
+    body_pieces.clear();
+    return body;
+  }
+
+  // Counts what arrived; false once it is more than a kept or dropped body may be.
+  bool within_limit(size_t length) {
+    body_bytes += length;
+    if (use == BodyUse::sink || body_bytes <= REPLY_BODY_LIMIT) return true;
+    too_long = true;
     return false;
   }
 };
@@ -131,9 +173,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   if (!transfer.head_done && !transfer.finish_head()) return 0;
   if (length == 0) return 0;
+  // Returning short makes libcurl stop reading and close the connection.
+  if (!transfer.within_limit(length)) return 0;
   try {
-    if (!transfer.sink) {
-      transfer.body.append(data, length);
+    if (transfer.use == BodyUse::drop) return length;
+    if (transfer.use == BodyUse::collect) {
+      transfer.body_pieces.emplace_back(data, length);
       return length;
     }
     if (!transfer.sink->data || transfer.sink->data(std::string_view(data, length))) return length;
@@ -181,6 +226,7 @@ int on_seek(void* user, curl_off_t offset, int origin) {
 
 HttpError error_of(CURLcode code, const Transfer& transfer) {
   if (transfer.timed_out) return HttpError::timed_out;
+  if (transfer.too_long) return HttpError::too_long;
   if (transfer.stopped) return HttpError::aborted;
   if (transfer.file_failed) return HttpError::transfer_failed;
   switch (code) {
@@ -212,10 +258,8 @@ HttpError error_of(CURLcode code, const Transfer& transfer) {
   }
 }
 
-bool is_clean(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
-
 bool is_header_name(std::string_view name) {
-  return !name.empty() && is_clean(name) && name.find_first_of(": \t") == name.npos;
+  return !name.empty() && fits_in_header(name) && name.find_first_of(": \t") == name.npos;
 }
 
 void append_line(HeaderList& list, const std::string& line) {
@@ -235,11 +279,11 @@ std::string header_line(std::string_view name, std::string_view value) {
 std::expected<HeaderList, HttpError> header_list(const HttpRequest& request) {
   HeaderList list;
   for (const auto& [name, value] : request.headers) {
-    if (!is_header_name(name) || !is_clean(value)) return std::unexpected(HttpError::invalid_request);
+    if (!is_header_name(name) || !fits_in_header(value)) return std::unexpected(HttpError::invalid_request);
     append_line(list, header_line(name, value));
   }
   const auto& type = request.body.content_type;
-  if (!is_clean(type)) return std::unexpected(HttpError::invalid_request);
+  if (!fits_in_header(type)) return std::unexpected(HttpError::invalid_request);
   // Without a type of our own, libcurl would label every POST as a form.
   append_line(list, type.empty() ? std::string("Content-Type:") : "Content-Type: " + type);
   return list;
@@ -262,16 +306,18 @@ struct HttpClient::Impl {
   EasyHandle handle;
   Clock::duration window;
 
-  std::expected<HttpReply, HttpError> post(const HttpRequest& request, const BodySink* sink);
+  std::expected<HttpReply, HttpError> post(const HttpRequest& request, BodyUse use, const BodySink* sink);
 };
 
-std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& request, const BodySink* sink) {
-  if (!is_clean(request.url)) return std::unexpected(HttpError::invalid_request);
+std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& request, BodyUse use,
+                                                           const BodySink* sink) {
+  if (!fits_in_header(request.url)) return std::unexpected(HttpError::invalid_request);
   auto headers = header_list(request);
   if (!headers) return std::unexpected(headers.error());
 
   Transfer transfer;
   transfer.window = window;
+  transfer.use = use;
   transfer.sink = sink;
 
   // Every request sets its options afresh and resets them afterwards; a reset keeps
@@ -315,7 +361,7 @@ std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& re
   if (transfer.exception) std::rethrow_exception(transfer.exception);
 
   if (code == CURLE_OK) {
-    return HttpReply{transfer.status, std::move(transfer.headers), std::move(transfer.body)};
+    return HttpReply{transfer.status, std::move(transfer.headers), transfer.joined_body()};
   }
   const HttpError error = error_of(code, transfer);
   if (!transfer.head_done) return std::unexpected(error);
@@ -328,11 +374,19 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 std::expected<HttpReply, HttpError> HttpClient::post(const HttpRequest& request) {
-  return impl_->post(request, nullptr);
+  return impl_->post(request, BodyUse::collect, nullptr);
 }
 
 std::expected<HttpReply, HttpError> HttpClient::post(const HttpRequest& request, const BodySink& sink) {
-  return impl_->post(request, &sink);
+  return impl_->post(request, BodyUse::sink, &sink);
+}
+
+std::expected<HttpReply, HttpError> HttpClient::post_dropping_reply(const HttpRequest& request) {
+  return impl_->post(request, BodyUse::drop, nullptr);
+}
+
+bool fits_in_header(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
 }
 
 std::expected<HttpClient, HttpError> http_client(std::uint64_t timeout_secs) {
@@ -356,6 +410,7 @@ std::string_view http_error_name(HttpError error) {
     case HttpError::timed_out: return "timed_out";
     case HttpError::transfer_failed: return "transfer_failed";
     case HttpError::aborted: return "aborted";
+    case HttpError::too_long: return "too_long";
   }
   return "unknown";
 }

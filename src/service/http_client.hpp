@@ -21,7 +21,14 @@ enum class HttpError {
   timed_out,           // one of the two time-out windows ran out
   transfer_failed,     // the exchange broke off, or the request body could not be read
   aborted,             // the body sink asked to stop
+  too_long,            // the reply body is longer than REPLY_BODY_LIMIT
 };
+
+// No answer of the service comes near this; a longer body is never read further.
+inline constexpr std::uint64_t REPLY_BODY_LIMIT = 8ull * 1024 * 1024;
+
+// Whether a text can go into a header or the URL: no CR, LF or NUL.
+bool fits_in_header(std::string_view text);
 
 std::string_view http_error_name(HttpError error);
 
@@ -50,8 +57,8 @@ struct HttpRequest {
 struct HttpReply {
   long status = 0;
   HttpHeaders headers;
-  // The whole body; empty when it went to a sink. An error means the status and
-  // headers arrived but the body did not come in whole.
+  // The whole body; empty when it went to a sink or was dropped. An error means the
+  // status and headers arrived but the body did not come in whole.
   std::expected<std::string, HttpError> body;
 };
 
@@ -74,9 +81,13 @@ class HttpClient {
   ~HttpClient();
 
   // Errors before the status arrived are the unexpected value; later errors sit in
-  // the reply's body.
+  // the reply's body. A body longer than REPLY_BODY_LIMIT is `too_long`, and its
+  // connection is dropped.
   std::expected<HttpReply, HttpError> post(const HttpRequest& request);
   std::expected<HttpReply, HttpError> post(const HttpRequest& request, const BodySink& sink);
+  // For replies the caller never reads: the body is skipped as it arrives, never kept,
+  // and past REPLY_BODY_LIMIT the connection is dropped. The reply's body is empty.
+  std::expected<HttpReply, HttpError> post_dropping_reply(const HttpRequest& request);
 
  private:
   struct Impl;

@@ -18,7 +18,7 @@ void report_progress(const ActionJob& job, const std::string& id) {
                       {bearer_header(job.device.device_token)},
                       json_body(nlohmann::json{{"id", id}})};
   // The outcome does not matter: the action goes on either way.
-  (void)client->post(request);
+  (void)client->post_dropping_reply(request);
 }
 
 }  // namespace lumva

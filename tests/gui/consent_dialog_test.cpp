@@ -141,7 +141,9 @@ class DialogHooks {
       if (expiry) request.expiry = *expiry;
       return post_consent_dialog(std::move(request));
     };
-    hooks.wait = wait_;
+    hooks.await_answer = [wait = wait_](shell::GuiAnswer<ConsentAnswer>& receiver, std::chrono::steady_clock::duration) {
+      return receiver.wait_until(std::chrono::steady_clock::now() + wait);
+    };
     hooks.parent = main_parent(app);
     return std::make_shared<const ConsentHooks>(std::move(hooks));
   }

@@ -12,7 +12,14 @@ ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
             std::lock_guard lock(mutex_);
             notifications_.push_back(body);
           },
-      .wait = wait,
+      .await_answer =
+          [this, wait](shell::GuiAnswer<lumva::ConsentAnswer>& receiver, std::chrono::steady_clock::duration requested) {
+            {
+              std::lock_guard lock(mutex_);
+              requested_waits_.push_back(requested);
+            }
+            return receiver.wait_until(std::chrono::steady_clock::now() + wait);
+          },
   });
 }
 
@@ -53,6 +60,11 @@ std::vector<AskedQuestion> ScriptedConsent::questions() const {
 std::size_t ScriptedConsent::dialog_calls() const {
   std::lock_guard lock(mutex_);
   return questions_.size();
+}
+
+std::vector<std::chrono::steady_clock::duration> ScriptedConsent::requested_waits() const {
+  std::lock_guard lock(mutex_);
+  return requested_waits_;
 }
 
 std::vector<std::string> ScriptedConsent::notifications() const {

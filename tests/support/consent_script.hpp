@@ -42,8 +42,8 @@ struct Reply {
 // Outlives every job that holds its hooks.
 class ScriptedConsent {
  public:
-  // `wait` replaces the action thread's 65 s wait; `fallback` answers questions
-  // beyond the script.
+  // `wait` is how long the action thread really waits for an answer (its own wait
+  // is recorded); `fallback` answers questions beyond the script.
   explicit ScriptedConsent(std::vector<Reply> replies = {}, Reply fallback = Reply::closed(),
                            std::chrono::steady_clock::duration wait = lumva::CONSENT_WAIT);
   ScriptedConsent(const ScriptedConsent&) = delete;
@@ -60,6 +60,8 @@ class ScriptedConsent {
   std::vector<AskedQuestion> questions() const;
   std::size_t dialog_calls() const;
   std::vector<std::string> notifications() const;
+  // How long the program meant to wait for each answer.
+  std::vector<std::chrono::steady_clock::duration> requested_waits() const;
 
  private:
   bool post(lumva::ConsentRequest request);
@@ -69,6 +71,7 @@ class ScriptedConsent {
   Reply fallback_;
   std::vector<AskedQuestion> questions_;
   std::vector<std::string> notifications_;
+  std::vector<std::chrono::steady_clock::duration> requested_waits_;
   std::vector<shell::GuiReply<lumva::ConsentAnswer>> kept_open_;
   std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };

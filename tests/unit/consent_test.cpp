@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
+#include "actions/action_kinds.hpp"
 #include "core/store.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
@@ -183,6 +185,42 @@ TEST_F(ConsentTest, GermanTexts) {
   EXPECT_EQ(script.notifications(),
             std::vector<std::string>{
                 "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert."});
+}
+
+// Every kind of the table through the question, with the executor asking for the
+// offer: three buttons exactly for the kinds that may be always allowed, and
+// pressing the middle button of a two-button question never stores "always".
+TEST_F(ConsentTest, AlwaysAllowIsOfferedExactlyForTheKindsThatMayHaveIt) {
+  const std::set<std::string> may_have_it = {
+      "open_app",      "list_apps",   "open_url",    "system",     "clipboard_set",       "list_folder",
+      "find_files",    "open_folder", "download_from_cloud", "list_windows", "window", "open_settings",
+      "system_info",   "security_check", "create_folder", "copy_file",
+  };
+  std::size_t offered = 0;
+  for (const ActionInfo& row : ACTION_TABLE) {
+    const std::string kind(row.kind);
+    SCOPED_TRACE(kind);
+    state_->permissions.replace(PermissionMap{});
+    ScriptedConsent script({Reply::button(1)});
+    consent_ = script.hooks();
+    ActionJob j = job(false);
+    const auto result = ask_consent(j, kind, "May Lumva do it?", true);
+    ASSERT_EQ(script.questions().size(), 1u);
+    const bool three = script.questions()[0].buttons == THREE;
+    EXPECT_EQ(three, may_have_it.contains(kind));
+    EXPECT_FALSE(three && row.risky);
+    if (three) {
+      ++offered;
+      EXPECT_FALSE(result.has_value());
+      EXPECT_EQ(permission_mode(AppHandle{state_, nullptr}, kind), "always");
+    } else {
+      EXPECT_EQ(script.questions()[0].buttons, TWO);
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(result->status, "declined");
+      EXPECT_EQ(permission_mode(AppHandle{state_, nullptr}, kind), "ask");
+    }
+  }
+  EXPECT_EQ(offered, may_have_it.size());
 }
 
 TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {

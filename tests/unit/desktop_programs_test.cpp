@@ -119,6 +119,8 @@ TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
   fs::create_symlink(outside_ / "missing", first_ / "dangling");
   fs::create_directory(first_ / "folder");
   program(second_, "folder", "exit 0");
+  fs::create_directory(first_ / "sub");
+  program(first_ / "sub", "tool", "exit 0");
 
   struct Case {
     std::string name;
@@ -133,6 +135,9 @@ TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
       {"dangling", std::nullopt},
       {"folder", second_ / "folder"},     // a folder is not a program
       {"", std::nullopt},
+      // A name holding "/" is no bare name, even where it leads to a regular file.
+      {"sub/tool", std::nullopt},
+      {"../outside/elsewhere", std::nullopt},
   };
   for (const auto& c : cases) {
     auto found = desktop::find_program(c.name);
@@ -145,6 +150,7 @@ TEST_F(DesktopPrograms, SearchPathIsNeverUsed) {
   ScopedEnv path("PATH", outside_.string() + ":" + std::getenv("PATH"));
   EXPECT_FALSE(desktop::find_program("elsewhere"));
   EXPECT_FALSE(desktop::run_capture("elsewhere", {}));
+  EXPECT_FALSE(desktop::run_capture("../outside/elsewhere", {}));
 }
 
 TEST_F(DesktopPrograms, NonExecutableProgramIsFoundButFailsToStart) {

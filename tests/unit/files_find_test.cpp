@@ -332,6 +332,27 @@ TEST_F(FindFilesActionTest, OnePlaceOnlyAndUnknownPlacesFindNothing) {
   EXPECT_EQ(script.questions().back().text, "Lumva möchte in cloud nach Dateien mit „needle“ im Namen suchen.");
 }
 
+TEST_F(FindFilesActionTest, PlaceLeadingIntoAProtectedOrHiddenFolderIsNotSearched) {
+  auto& folders = PlaceFolders::get();
+  touch(folders.home() / "snap" / "player" / "Music" / "needle.mp3");
+  touch(folders.home() / ".stash" / "needle.key");
+  touch(folders.dir("DOCUMENTS") / "needle.txt");
+  fs::create_directory_symlink(folders.home() / "snap" / "player" / "Music", folders.home() / "Tunes");
+  fs::create_directory_symlink(folders.home() / ".stash", folders.home() / "Clips");
+  folders.set_user_dirs({{"DOCUMENTS", "$HOME/Documents"}, {"MUSIC", "$HOME/Tunes"}, {"VIDEOS", "$HOME/Clips"}});
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+
+  ActionResult result = run(Json{{"query", "needle"}});
+  ASSERT_EQ(result.status, "done");
+  ASSERT_EQ((*result.data)["matches"].size(), 1u) << result.data->dump();
+  EXPECT_EQ((*result.data)["matches"][0]["place"], "documents");
+  for (const char* place : {"music", "videos"}) {
+    result = run(Json{{"query", "needle"}, {"place", place}});
+    EXPECT_EQ(result.data->dump(), R"({"complete":true,"matches":[]})") << place;
+  }
+}
+
 TEST_F(FindFilesActionTest, DeclinedSearchSendsNoProgress) {
   ScriptedConsent script({Reply::button(2)});
   consent_ = script.hooks();

@@ -122,6 +122,20 @@ TEST_F(ListFolderTest, HomeListingLeavesOutHiddenAndProtectedEntries) {
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte den Inhalt von „Benutzerordner“ ansehen.");
 }
 
+TEST_F(ListFolderTest, LinkIntoAHiddenFolderIsRefusedWithoutAQuestion) {
+  const fs::path home = PlaceFolders::get().home();
+  touch(home / ".ssh" / "id_rsa");
+  fs::create_directory_symlink(home / ".ssh", docs_ / "keys");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const char* path : {"Documents/keys", "Documents/keys/"}) {
+    const ActionResult result = run(Json{{"place", "home"}, {"path", path}});
+    EXPECT_EQ(result.status, "failed") << path;
+    EXPECT_EQ(result.detail, "hidden") << path;
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
 TEST_F(ListFolderTest, FolderThatVanishesAfterTheQuestionIsNotReadable) {
   fs::create_directories(docs_ / "Soon gone");
   // The stand-in dialog removes the folder while the user "answers".

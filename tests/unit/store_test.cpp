@@ -428,10 +428,10 @@ TEST_F(StoreTest, ConcurrentWritersLoseNoChange) {
 
 TEST_F(StoreTest, PermissionWritersRunWhileThePolicyLockIsHeld) {
   const AppHandle app = make_app();
-  app.state->policy_lock.with([&](std::monostate&) {
+  EXPECT_TRUE(app.state->policy_lock.with([&](std::monostate&) {
     set_permission_mode(app, "power", "off");
     save_permissions(app, {{"rename", "always"}});
-  });
+  }));
   EXPECT_EQ(permission_mode(app, "rename"), "always");
 }
 
