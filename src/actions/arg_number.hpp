@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "core/action_job.hpp"
 
 namespace lumva {
 

@@ -8,7 +8,8 @@
 
 #include "actions/arg_number.hpp"
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/dbus.hpp"
 
 namespace lumva {
@@ -37,29 +38,29 @@ std::uint64_t read_minutes(const Json& args) {
 std::uint64_t delay_seconds(std::uint64_t minutes) { return minutes == 0 ? ZERO_MINUTES_DELAY_SECONDS : minutes * 60; }
 
 std::string time_text(std::uint64_t minutes) {
-  if (minutes == 0) return tr_string("in 30 Sekunden", "in 30 seconds");
-  if (minutes == 1) return tr_string("in 1 Minute", "in 1 minute");
+  if (minutes == 0) return tr("in 30 Sekunden", "in 30 seconds");
+  if (minutes == 1) return tr("in 1 Minute", "in 1 minute");
   const std::string n = std::to_string(minutes);
-  return tr_string("in " + n + " Minuten", "in " + n + " minutes");
+  return tr("in " + n + " Minuten", "in " + n + " minutes");
 }
 
 std::string question_for(PowerCommand command, std::uint64_t minutes) {
   const std::string when = time_text(minutes);
-  const std::string warning = tr_string("Ungespeicherte Arbeit in offenen Programmen kann dabei verloren gehen.",
+  const std::string warning = tr("Ungespeicherte Arbeit in offenen Programmen kann dabei verloren gehen.",
                                         "Unsaved work in open programs can be lost.");
   switch (command) {
     case PowerCommand::Shutdown:
-      return tr_string("Lumva möchte den PC " + when + " herunterfahren.\n\n" + warning,
+      return tr("Lumva möchte den PC " + when + " herunterfahren.\n\n" + warning,
                        "Lumva wants to shut down the PC " + when + ".\n\n" + warning);
     case PowerCommand::Restart:
-      return tr_string("Lumva möchte den PC " + when + " neu starten.\n\n" + warning,
+      return tr("Lumva möchte den PC " + when + " neu starten.\n\n" + warning,
                        "Lumva wants to restart the PC " + when + ".\n\n" + warning);
     case PowerCommand::Sleep:
-      return tr_string("Lumva möchte den PC in den Energiesparmodus versetzen.", "Lumva wants to put the PC to sleep.");
+      return tr("Lumva möchte den PC in den Energiesparmodus versetzen.", "Lumva wants to put the PC to sleep.");
     case PowerCommand::Cancel:
       break;
   }
-  return tr_string("Lumva möchte das geplante Herunterfahren bzw. den Neustart abbrechen.",
+  return tr("Lumva möchte das geplante Herunterfahren bzw. den Neustart abbrechen.",
                    "Lumva wants to cancel the planned shutdown or restart.");
 }
 
@@ -78,9 +79,9 @@ bool schedule_shutdown(const char* type, std::uint64_t delay) {
 // logind answers false when nothing was planned; that is no success.
 bool cancel_scheduled_shutdown() {
   auto reply = desktop::login1_call("CancelScheduledShutdown");
-  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply.get()) == 0)
+  if (!reply || !g_variant_is_of_type(reply->get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply->get()) == 0)
     return false;
-  auto first = desktop::VariantRef::adopt(g_variant_get_child_value(reply.get(), 0));
+  auto first = glib::adopt_gref(g_variant_get_child_value(reply->get(), 0));
   return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first.get());
 }
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "main/wire.hpp"
+#include "core/action_job.hpp"
 
 namespace lumva {
 

@@ -8,7 +8,8 @@
 
 #include "actions/arg_number.hpp"
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/color_scheme.hpp"
 #include "linux/media_player.hpp"
 #include "linux/screen_lock.hpp"
@@ -69,10 +70,10 @@ unsigned read_percent(const Json& args) {
 std::string question_for(const SystemCommand& command, unsigned percent) {
   if (command.verb_en.empty()) {
     const std::string level = std::to_string(percent);
-    return tr_string("Lumva möchte die Lautstärke auf " + level + " % stellen.",
+    return tr("Lumva möchte die Lautstärke auf " + level + " % stellen.",
                      "Lumva wants to set the volume to " + level + " %.");
   }
-  return tr_string("Lumva möchte " + std::string(command.verb_de) + ".",
+  return tr("Lumva möchte " + std::string(command.verb_de) + ".",
                    "Lumva wants to " + std::string(command.verb_en) + ".");
 }
 

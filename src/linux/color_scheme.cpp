@@ -46,11 +46,11 @@ std::optional<bool> read_dark_mode() {
   auto bus = bus_get(SESSION_BUS);
   if (!bus) return std::nullopt;
   auto key = string_pair_variant("org.freedesktop.appearance", "color-scheme");
-  auto reply = dbus_call(bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+  auto reply = dbus_call(bus->get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                          "org.freedesktop.portal.Settings", "Read", key.get());
-  if (!reply || !g_variant_is_container(reply.get()) || g_variant_n_children(reply.get()) == 0) return std::nullopt;
+  if (!reply || !g_variant_is_container(reply->get()) || g_variant_n_children(reply->get()) == 0) return std::nullopt;
   // The portal wraps the value in one or more variants.
-  auto value = VariantRef::adopt(g_variant_get_child_value(reply.get(), 0));
+  auto value = glib::adopt_gref(g_variant_get_child_value(reply->get(), 0));
   while (auto inner = unbox_variant(value.get())) value = std::move(inner);
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return g_variant_get_uint32(value.get()) == 1;

@@ -12,9 +12,9 @@ constexpr const char* MPRIS_PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player";
 
 std::optional<std::vector<std::string>> media_players(GDBusConnection* bus) {
   auto reply = dbus_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames");
-  if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply.get()) == 0)
+  if (!reply || !g_variant_is_of_type(reply->get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply->get()) == 0)
     return std::nullopt;
-  auto names = VariantRef::adopt(g_variant_get_child_value(reply.get(), 0));
+  auto names = glib::adopt_gref(g_variant_get_child_value(reply->get(), 0));
   if (!g_variant_is_of_type(names.get(), G_VARIANT_TYPE_STRING_ARRAY)) return std::nullopt;
   std::vector<std::string> players;
   const gsize count = g_variant_n_children(names.get());
@@ -29,8 +29,8 @@ std::optional<std::vector<std::string>> media_players(GDBusConnection* bus) {
 std::optional<std::string> playback_status(GDBusConnection* bus, const std::string& player) {
   auto key = string_pair_variant(MPRIS_PLAYER_INTERFACE, "PlaybackStatus");
   auto reply = dbus_call(bus, player, MPRIS_PATH, "org.freedesktop.DBus.Properties", "Get", key.get());
-  if (!reply || !g_variant_is_container(reply.get()) || g_variant_n_children(reply.get()) == 0) return std::nullopt;
-  auto value = unbox_variant(VariantRef::adopt(g_variant_get_child_value(reply.get(), 0)).get());
+  if (!reply || !g_variant_is_container(reply->get()) || g_variant_n_children(reply->get()) == 0) return std::nullopt;
+  auto value = unbox_variant(glib::adopt_gref(g_variant_get_child_value(reply->get(), 0)).get());
   if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
   return std::string(g_variant_get_string(value.get(), nullptr));
 }
@@ -51,15 +51,15 @@ std::optional<std::string> choose_on(GDBusConnection* bus) {
 std::optional<std::string> choose_media_player() {
   auto bus = bus_get(SESSION_BUS);
   if (!bus) return std::nullopt;
-  return choose_on(bus.get());
+  return choose_on(bus->get());
 }
 
 bool media_player_command(const std::string& method) {
   auto bus = bus_get(SESSION_BUS);
   if (!bus) return false;
-  const auto player = choose_on(bus.get());
+  const auto player = choose_on(bus->get());
   if (!player) return false;
-  return static_cast<bool>(dbus_call(bus.get(), *player, MPRIS_PATH, MPRIS_PLAYER_INTERFACE, method));
+  return static_cast<bool>(dbus_call(bus->get(), *player, MPRIS_PATH, MPRIS_PLAYER_INTERFACE, method));
 }
 
 }  // namespace desktop

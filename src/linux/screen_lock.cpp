@@ -13,7 +13,7 @@ bool lock_through_screen_saver() {
   if (!bus) return false;
   for (const ScreenSaver& saver : SCREEN_SAVERS) {
     const std::string name(saver.name);
-    if (dbus_call(bus.get(), name, std::string(saver.path), name, "Lock")) return true;
+    if (dbus_call(bus->get(), name, std::string(saver.path), name, "Lock")) return true;
   }
   return false;
 }
@@ -21,7 +21,7 @@ bool lock_through_screen_saver() {
 bool lock_through_logind() {
   auto bus = bus_get(SYSTEM_BUS);
   if (!bus) return false;
-  return static_cast<bool>(dbus_call(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+  return static_cast<bool>(dbus_call(bus->get(), "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
                                      "org.freedesktop.login1.Session", "Lock"));
 }
 

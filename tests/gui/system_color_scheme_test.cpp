@@ -27,11 +27,11 @@ namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
-ActionResult run_system(const Json& args) {
+ActionResult run_system(const ScriptedConsent& script, const Json& args) {
   auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "c1",
                 "system", std::make_shared<const Json>(args)};
-  return action_system(job, args);
+  return action_system(script.ask(std::move(job)), args);
 }
 
 std::string gnome_color_scheme() {
@@ -53,10 +53,10 @@ class ColorSchemeTest : public ::testing::Test {
 TEST_F(ColorSchemeTest, GsettingsWithoutAPortal) {
   ASSERT_FALSE(support::session_name_owned(support::PORTAL_BUS_NAME));
   EXPECT_FALSE(desktop::read_dark_mode());
-  const ActionResult dark = run_system(Json{{"command", "dark_mode"}});
+  const ActionResult dark = run_system(script_, Json{{"command", "dark_mode"}});
   EXPECT_EQ(dark.status, "done") << dark.detail;
   EXPECT_EQ(gnome_color_scheme(), "'prefer-dark'\n");
-  const ActionResult light = run_system(Json{{"command", "light_mode"}});
+  const ActionResult light = run_system(script_, Json{{"command", "light_mode"}});
   EXPECT_EQ(light.status, "done") << light.detail;
   EXPECT_EQ(gnome_color_scheme(), "'default'\n");
 }
@@ -65,10 +65,10 @@ TEST_F(ColorSchemeTest, GsettingsConfirmedByThePortal) {
   const auto portal = support::SettingsPortal::start();
   ASSERT_TRUE(portal);
   EXPECT_EQ(desktop::read_dark_mode(), false);
-  EXPECT_EQ(run_system(Json{{"command", "dark_mode"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).status, "done");
   EXPECT_EQ(gnome_color_scheme(), "'prefer-dark'\n");
   EXPECT_EQ(desktop::read_dark_mode(), true);
-  EXPECT_EQ(run_system(Json{{"command", "light_mode"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "light_mode"}}).status, "done");
   EXPECT_EQ(desktop::read_dark_mode(), false);
 }
 
@@ -80,7 +80,7 @@ TEST_F(ColorSchemeTest, FailsWhenThePortalNeverShowsTheChange) {
   FakePrograms programs;
   programs.script("gsettings", "[ \"$1\" = get ] && echo \"'prefer-dark'\"; exit 0");
   const auto start = std::chrono::steady_clock::now();
-  const ActionResult result = run_system(Json{{"command", "dark_mode"}});
+  const ActionResult result = run_system(script_, Json{{"command", "dark_mode"}});
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "system_failed");
   EXPECT_GE(std::chrono::steady_clock::now() - start, desktop::COLOR_SCHEME_CONFIRM_WAIT);
@@ -96,7 +96,7 @@ TEST_F(ColorSchemeTest, WithoutTheGnomeKeyNothingIsSet) {
     // gsettings finds no schema at all, so "get" fails as on a desktop without the key.
     EnvOverride data("XDG_DATA_DIRS", no_schemas.path().string());
     EnvOverride schemas("GSETTINGS_SCHEMA_DIR", std::nullopt);
-    const ActionResult result = run_system(Json{{"command", "dark_mode"}});
+    const ActionResult result = run_system(script_, Json{{"command", "dark_mode"}});
     EXPECT_EQ(result.status, "failed");
     EXPECT_EQ(result.detail, "system_failed");
   }
@@ -109,22 +109,22 @@ TEST_F(ColorSchemeTest, KdeUsesPlasmaApplyColorscheme) {
   programs.script("plasma-apply-colorscheme",
                   "echo \"Successfully applied the color scheme $1 to your current theme\"");
   programs.script("gsettings", "exit 0");
-  EXPECT_EQ(run_system(Json{{"command", "dark_mode"}}).status, "done");
-  EXPECT_EQ(run_system(Json{{"command", "light_mode"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "light_mode"}}).status, "done");
   EXPECT_EQ(programs.calls("plasma-apply-colorscheme"), (std::vector<std::string>{"BreezeDark", "BreezeLight"}));
   EXPECT_TRUE(programs.calls("gsettings").empty());
 
   // The tool fails for a scheme it does not know, as the real one does.
   programs.script("plasma-apply-colorscheme",
                   "echo \"The requested color scheme $1 does not exist\" >&2; exit 1");
-  EXPECT_EQ(run_system(Json{{"command", "dark_mode"}}).detail, "system_failed");
+  EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).detail, "system_failed");
 }
 
 TEST_F(ColorSchemeTest, KdeWithoutPlasmaApplyColorschemeFails) {
   EnvOverride kde("XDG_CURRENT_DESKTOP", "KDE");
   FakePrograms programs(SystemPrograms::After);  // the real gsettings is there, and unused
-  EXPECT_EQ(run_system(Json{{"command", "light_mode"}}).detail, "system_failed");
-  EXPECT_EQ(run_system(Json{{"command", "dark_mode"}}).detail, "system_failed");
+  EXPECT_EQ(run_system(script_, Json{{"command", "light_mode"}}).detail, "system_failed");
+  EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).detail, "system_failed");
   EXPECT_EQ(gnome_color_scheme(), "'default'\n");
 }
 

@@ -24,11 +24,11 @@ namespace {
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 const auto* const SYSTEM_BUS = bus_fixture::install_private_system_bus();
 
-ActionResult run_system(const Json& args) {
+ActionResult run_system(const ScriptedConsent& script, const Json& args) {
   auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "k1",
                 "system", std::make_shared<const Json>(args)};
-  return action_system(job, args);
+  return action_system(script.ask(std::move(job)), args);
 }
 
 // Every lock request any stand-in received, in the order they arrived.
@@ -79,13 +79,13 @@ TEST_F(LockTest, EveryStepIsTriedInOrderUntilOneLocks) {
   const auto mate = serve(G_BUS_TYPE_SESSION, "org.mate.ScreenSaver", false);
   const auto logind = serve(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", false);
   xdg_screensaver(0);
-  const ActionResult result = run_system(Json{{"command", "lock"}});
+  const ActionResult result = run_system(script_, Json{{"command", "lock"}});
   EXPECT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(log_.entries(), (std::vector<std::string>{GNOME, FREEDESKTOP, MATE, LOGIND}));
   EXPECT_EQ(programs_.calls("xdg-screensaver"), std::vector<std::string>{"lock"});
 
   xdg_screensaver(1);
-  EXPECT_EQ(run_system(Json{{"command", "lock"}}).detail, "system_failed");
+  EXPECT_EQ(run_system(script_, Json{{"command", "lock"}}).detail, "system_failed");
 }
 
 TEST_F(LockTest, TheFirstScreenSaverThatAnswersEndsIt) {
@@ -93,7 +93,7 @@ TEST_F(LockTest, TheFirstScreenSaverThatAnswersEndsIt) {
   const auto mate = serve(G_BUS_TYPE_SESSION, "org.mate.ScreenSaver", true);
   const auto logind = serve(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", true);
   xdg_screensaver(0);
-  EXPECT_EQ(run_system(Json{{"command", "lock"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "lock"}}).status, "done");
   EXPECT_EQ(log_.entries(), std::vector<std::string>{FREEDESKTOP});
   EXPECT_TRUE(programs_.calls("xdg-screensaver").empty());
 }
@@ -101,13 +101,13 @@ TEST_F(LockTest, TheFirstScreenSaverThatAnswersEndsIt) {
 TEST_F(LockTest, LogindLocksWhenNoScreenSaverRuns) {
   const auto logind = serve(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", true);
   xdg_screensaver(0);
-  EXPECT_EQ(run_system(Json{{"command", "lock"}}).status, "done");
+  EXPECT_EQ(run_system(script_, Json{{"command", "lock"}}).status, "done");
   EXPECT_EQ(log_.entries(), std::vector<std::string>{LOGIND});
   EXPECT_TRUE(programs_.calls("xdg-screensaver").empty());
 }
 
 TEST_F(LockTest, NothingToLockWithFails) {
-  const ActionResult result = run_system(Json{{"command", "lock"}});
+  const ActionResult result = run_system(script_, Json{{"command", "lock"}});
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "system_failed");
 }

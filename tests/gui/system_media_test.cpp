@@ -21,11 +21,11 @@ namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
-ActionResult run_system(const Json& args) {
+ActionResult run_system(const ScriptedConsent& script, const Json& args) {
   auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "m1",
                 "system", std::make_shared<const Json>(args)};
-  return action_system(job, args);
+  return action_system(script.ask(std::move(job)), args);
 }
 
 TEST(SystemMedia, ThePlayingPlayerIsControlled) {
@@ -36,11 +36,11 @@ TEST(SystemMedia, ThePlayingPlayerIsControlled) {
   EXPECT_EQ(desktop::choose_media_player(), playing->bus_name());
   ScriptedConsent script({}, Reply::button(0));
 
-  EXPECT_EQ(run_system(Json{{"command", "next_track"}}).status, "done");
+  EXPECT_EQ(run_system(script, Json{{"command", "next_track"}}).status, "done");
   EXPECT_TRUE(playing->wait_for_property("playlist-pos", "1"));
-  EXPECT_EQ(run_system(Json{{"command", "previous_track"}}).status, "done");
+  EXPECT_EQ(run_system(script, Json{{"command", "previous_track"}}).status, "done");
   EXPECT_TRUE(playing->wait_for_property("playlist-pos", "0"));
-  EXPECT_EQ(run_system(Json{{"command", "play_pause"}}).status, "done");
+  EXPECT_EQ(run_system(script, Json{{"command", "play_pause"}}).status, "done");
   EXPECT_TRUE(playing->wait_for_property("pause", "true"));
 
   EXPECT_EQ(paused->property("playlist-pos"), "0");
@@ -56,7 +56,7 @@ TEST(SystemMedia, APausedPlayerComesBeforeAStoppedOne) {
   ASSERT_TRUE(stopped_too);
   EXPECT_EQ(desktop::choose_media_player(), paused->bus_name());
   ScriptedConsent script({}, Reply::button(0));
-  EXPECT_EQ(run_system(Json{{"command", "play_pause"}}).status, "done");
+  EXPECT_EQ(run_system(script, Json{{"command", "play_pause"}}).status, "done");
   EXPECT_TRUE(paused->wait_for_property("pause", "false"));
 }
 
@@ -65,7 +65,7 @@ TEST(SystemMedia, NoPlayerFails) {
   // Players of earlier tests leave the bus shortly after they end.
   ASSERT_TRUE(support::wait_until([] { return !desktop::choose_media_player(); }, std::chrono::seconds(10)));
   for (const char* command : {"play_pause", "next_track", "previous_track"}) {
-    const ActionResult result = run_system(Json{{"command", command}});
+    const ActionResult result = run_system(script, Json{{"command", command}});
     EXPECT_EQ(result.status, "failed") << command;
     EXPECT_EQ(result.detail, "system_failed") << command;
   }

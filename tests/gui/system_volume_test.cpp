@@ -23,11 +23,11 @@ namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(180));
 
-ActionResult run_system(const Json& args) {
+ActionResult run_system(const ScriptedConsent& script, const Json& args) {
   auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "v1",
                 "system", std::make_shared<const Json>(args)};
-  return action_system(job, args);
+  return action_system(script.ask(std::move(job)), args);
 }
 
 // How a test puts the sink into its starting state and reads it back, with the
@@ -91,7 +91,7 @@ void check_volume_cases(const SinkTool& tool) {
     const auto before = tool.read();
     ASSERT_TRUE(before);
     ASSERT_EQ(before->percent, c.before.percent);
-    const ActionResult result = run_system(c.args);
+    const ActionResult result = run_system(script, c.args);
     EXPECT_EQ(result.status, "done") << c.args.dump() << " " << result.detail;
     EXPECT_TRUE(result.data->is_null());
     const auto after = tool.read();
@@ -125,7 +125,7 @@ TEST(SystemVolume, PactlTakesOverWhenWpctlFindsNoPipeWire) {
   ASSERT_TRUE(server);
   ScriptedConsent script({}, Reply::button(0));
   pactl_tool().set(20, true);
-  EXPECT_EQ(run_system(Json{{"command", "volume_up"}}).status, "done");
+  EXPECT_EQ(run_system(script, Json{{"command", "volume_up"}}).status, "done");
   const auto after = support::pactl_sink_state();
   ASSERT_TRUE(after);
   EXPECT_EQ(after->percent, 30u);
@@ -138,7 +138,7 @@ TEST(SystemVolume, NoSoundServerFails) {
   programs.link("pactl", "/usr/bin/pactl");
   ScriptedConsent script({}, Reply::button(0));
   for (const char* command : {"volume_up", "volume_down", "volume_set", "mute"}) {
-    const ActionResult result = run_system(Json{{"command", command}});
+    const ActionResult result = run_system(script, Json{{"command", command}});
     EXPECT_EQ(result.status, "failed") << command;
     EXPECT_EQ(result.detail, "system_failed") << command;
   }

@@ -26,11 +26,11 @@ std::optional<std::string> mpris_name_of(pid_t pid) {
   for (const std::string& name : {std::string("org.mpris.MediaPlayer2.mpv"),
                                  "org.mpris.MediaPlayer2.mpv.instance" + std::to_string(pid)}) {
     auto bus = desktop::bus_get(desktop::SESSION_BUS);
-    auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID",
                                     g_variant_new("(s)", name.c_str()));
     guint32 owner = 0;
-    if (reply) g_variant_get(reply.get(), "(u)", &owner);
+    if (reply) g_variant_get(reply->get(), "(u)", &owner);
     if (reply && owner == static_cast<guint32>(pid)) return name;
   }
   return std::nullopt;
@@ -39,12 +39,12 @@ std::optional<std::string> mpris_name_of(pid_t pid) {
 // What the player reports over MPRIS, read by the test itself.
 std::string mpris_status(const std::string& name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  auto reply = desktop::dbus_call(bus.get(), name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
+  auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
                                   g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "PlaybackStatus"));
   if (!reply) return {};
   GVariant* value = nullptr;
-  g_variant_get(reply.get(), "(v)", &value);
-  auto owned = desktop::VariantRef::adopt(value);
+  g_variant_get(reply->get(), "(v)", &value);
+  auto owned = glib::adopt_gref(value);
   return g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
 }
 

@@ -16,7 +16,7 @@ bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, REA
 bool portal_answers() {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   auto key = desktop::string_pair_variant("org.freedesktop.appearance", "color-scheme");
-  return static_cast<bool>(desktop::dbus_call(bus.get(), PORTAL_BUS_NAME, "/org/freedesktop/portal/desktop",
+  return static_cast<bool>(desktop::dbus_call(bus ? bus->get() : nullptr, PORTAL_BUS_NAME, "/org/freedesktop/portal/desktop",
                                               "org.freedesktop.portal.Settings", "Read", key.get()));
 }
 
@@ -24,10 +24,10 @@ bool portal_answers() {
 
 bool session_name_owned(const char* name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", name));
   gboolean owned = FALSE;
-  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  if (reply) g_variant_get(reply->get(), "(b)", &owned);
   return owned;
 }
 

@@ -44,10 +44,11 @@ class PowerTest : public ::testing::Test {
     ASSERT_TRUE(logind_);
   }
 
-  ActionResult run(const Json& args) {
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "p1",
-                  "power", std::make_shared<const Json>(args)};
-    return action_power(job, args);
+  ActionResult run(const ScriptedConsent& script, const Json& args) {
+    return action_power(script.ask(ActionJob{AppHandle{state_, nullptr}, Device{},
+                                             std::make_shared<std::atomic<bool>>(false), false, "p1", "power",
+                                             std::make_shared<const Json>(args)}),
+                        args);
   }
 
   std::shared_ptr<State> state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
@@ -84,7 +85,7 @@ TEST_F(PowerTest, ShutdownAndRestartAreScheduledAfterTheDelay) {
   std::size_t calls = 0;
   for (const auto& c : cases) {
     ScriptedConsent script({Reply::button(0)});
-    const ActionResult result = run(c.args);
+    const ActionResult result = run(script, c.args);
     const std::int64_t expected = now_microseconds() + c.seconds * 1'000'000;
     ASSERT_EQ(result.status, "done") << c.args.dump() << " " << result.detail;
     EXPECT_EQ(*result.data, (Json{{"seconds", c.seconds}})) << c.args.dump();
@@ -124,7 +125,7 @@ TEST_F(PowerTest, GermanQuestions) {
   };
   for (const auto& c : cases) {
     ScriptedConsent script({Reply::closed()});
-    EXPECT_EQ(run(c.args).status, "declined");
+    EXPECT_EQ(run(script, c.args).status, "declined");
     ASSERT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(script.questions()[0].text, c.question);
   }
@@ -133,7 +134,7 @@ TEST_F(PowerTest, GermanQuestions) {
 TEST_F(PowerTest, SleepSuspendsWithoutInteraction) {
   start_logind();
   ScriptedConsent script({Reply::button(0)});
-  const ActionResult result = run(Json{{"command", "sleep"}, {"minutes", 30}});
+  const ActionResult result = run(script, Json{{"command", "sleep"}, {"minutes", 30}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"seconds", 0}}));
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to put the PC to sleep.");
@@ -146,13 +147,13 @@ TEST_F(PowerTest, SleepSuspendsWithoutInteraction) {
 TEST_F(PowerTest, CancelCountsOnlyWhenLogindCancelledSomething) {
   start_logind();
   ScriptedConsent script({}, Reply::button(0));
-  const ActionResult cancelled = run(Json{{"command", "cancel"}});
+  const ActionResult cancelled = run(script, Json{{"command", "cancel"}});
   ASSERT_EQ(cancelled.status, "done") << cancelled.detail;
   EXPECT_EQ(*cancelled.data, (Json{{"seconds", 0}}));
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to cancel the planned shutdown or restart.");
 
   cancelled_ = false;
-  const ActionResult nothing_planned = run(Json{{"command", "cancel"}});
+  const ActionResult nothing_planned = run(script, Json{{"command", "cancel"}});
   EXPECT_EQ(nothing_planned.status, "failed");
   EXPECT_EQ(nothing_planned.detail, "power_failed");
   const auto calls = logind_->calls();
@@ -166,7 +167,7 @@ TEST_F(PowerTest, CancelCountsOnlyWhenLogindCancelledSomething) {
 TEST_F(PowerTest, LogindMissingOrRefusingFails) {
   ScriptedConsent script({}, Reply::button(0));
   for (const char* command : {"shutdown", "restart", "sleep", "cancel"}) {
-    const ActionResult result = run(Json{{"command", command}});
+    const ActionResult result = run(script, Json{{"command", command}});
     EXPECT_EQ(result.status, "failed") << command;
     EXPECT_EQ(result.detail, "power_failed") << command;
   }
@@ -174,18 +175,18 @@ TEST_F(PowerTest, LogindMissingOrRefusingFails) {
     return Answer::error("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired");
   });
   ASSERT_TRUE(refusing);
-  EXPECT_EQ(run(Json{{"command", "shutdown"}}).detail, "power_failed");
-  EXPECT_EQ(run(Json{{"command", "sleep"}}).detail, "power_failed");
+  EXPECT_EQ(run(script, Json{{"command", "shutdown"}}).detail, "power_failed");
+  EXPECT_EQ(run(script, Json{{"command", "sleep"}}).detail, "power_failed");
 }
 
 TEST_F(PowerTest, TheModeIsThatOfPower) {
   start_logind();
   ScriptedConsent script({}, Reply::closed());
   state_->permissions.replace(PermissionMap{{"system", "always"}});
-  EXPECT_EQ(run(Json{{"command", "sleep"}}).status, "declined");
+  EXPECT_EQ(run(script, Json{{"command", "sleep"}}).status, "declined");
   EXPECT_EQ(script.dialog_calls(), 1u);
   state_->permissions.replace(PermissionMap{{"power", "always"}});
-  EXPECT_EQ(run(Json{{"command", "sleep"}}).status, "done");
+  EXPECT_EQ(run(script, Json{{"command", "sleep"}}).status, "done");
   EXPECT_EQ(script.dialog_calls(), 1u);
 }
 
@@ -193,14 +194,14 @@ TEST_F(PowerTest, UnknownOrDeclinedCommandsNeverReachLogind) {
   start_logind();
   ScriptedConsent script({Reply::button(1)});  // Cancel, the second of two buttons
   for (const Json& args : {Json{{"command", "Shutdown"}}, Json{{"command", "hibernate"}}, Json::object(), Json()}) {
-    const ActionResult result = run(args);
+    const ActionResult result = run(script, args);
     EXPECT_EQ(result.status, "unsupported") << args.dump();
     EXPECT_EQ(result.detail, "unknown command " + std::string(args.is_object() && args.contains("command")
                                                                   ? args["command"].get<std::string>()
                                                                   : ""));
   }
   EXPECT_EQ(script.dialog_calls(), 0u);
-  EXPECT_EQ(run(Json{{"command", "shutdown"}}).status, "declined");
+  EXPECT_EQ(run(script, Json{{"command", "shutdown"}}).status, "declined");
   EXPECT_TRUE(logind_->calls().empty());
 }
 

@@ -22,11 +22,13 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(60));
 
 class SystemControlsTest : public ::testing::Test {
  protected:
-  ActionJob job(std::string_view kind, const Json& args) {
-    return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "s1",
-                     std::string(kind), std::make_shared<const Json>(args)};
+  ActionJob job(const ScriptedConsent& script, std::string_view kind, const Json& args) {
+    return script.ask(ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false),
+                                false, "s1", std::string(kind), std::make_shared<const Json>(args)});
   }
-  ActionResult run(const Json& args) { return action_system(job("system", args), args); }
+  ActionResult run(const ScriptedConsent& script, const Json& args) {
+    return action_system(job(script, "system", args), args);
+  }
 
   std::shared_ptr<State> state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   support::FakePrograms programs_;  // none: nothing real can run by mistake
@@ -36,7 +38,7 @@ TEST_F(SystemControlsTest, UnknownCommandsAreUnsupportedWithoutAQuestion) {
   ScriptedConsent script({}, Reply::button(0));
   for (const Json& args : {Json{{"command", "Lock"}}, Json{{"command", "lock "}}, Json{{"command", "reboot"}},
                            Json{{"command", ""}}, Json{{"command", 3}}, Json::object(), Json(), Json::array()}) {
-    const ActionResult result = run(args);
+    const ActionResult result = run(script, args);
     EXPECT_EQ(result.status, "unsupported") << args.dump();
     const std::string name = args.is_object() && args.contains("command") && args["command"].is_string()
                                  ? args["command"].get<std::string>()
@@ -83,7 +85,7 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
     support::LanguageOverride speaking(language);
     for (const auto& c : cases) {
       ScriptedConsent script({Reply::closed()});
-      const ActionResult result = run(c.args);
+      const ActionResult result = run(script, c.args);
       EXPECT_EQ(result.status, "declined") << c.args.dump();
       ASSERT_EQ(script.questions().size(), 1u) << c.args.dump();
       EXPECT_EQ(script.questions()[0].text, std::string_view(language) == "en" ? c.en : c.de) << c.args.dump();
@@ -95,7 +97,7 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
 TEST_F(SystemControlsTest, DeclinedLeavesTheSoundAlone) {
   programs_.script("wpctl", "echo 'Volume: 0.50'");
   ScriptedConsent script({Reply::button(2)});
-  EXPECT_EQ(run(Json{{"command", "volume_up"}}).status, "declined");
+  EXPECT_EQ(run(script, Json{{"command", "volume_up"}}).status, "declined");
   EXPECT_TRUE(programs_.calls("wpctl").empty());
 }
 
@@ -107,7 +109,7 @@ TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
   } cases[] = {{"system", "Lock"}, {"power", "Shutdown"}};
   for (const auto& c : cases) {
     const Json args{{"command", c.command}};
-    const ActionResult result = dispatch_action(job(c.kind, args), "s1", c.kind, args);
+    const ActionResult result = dispatch_action(job(script, c.kind, args), "s1", c.kind, args);
     EXPECT_EQ(result.status, "unsupported") << c.kind;
     EXPECT_EQ(result.detail, std::string("unknown command ") + c.command);
   }
@@ -118,10 +120,10 @@ TEST_F(SystemControlsTest, TheModeIsThatOfSystem) {
   programs_.script("wpctl", "echo 'Volume: 0.50'");
   ScriptedConsent script({}, Reply::closed());
   state_->permissions.replace(PermissionMap{{"power", "always"}});
-  EXPECT_EQ(run(Json{{"command", "mute"}}).status, "declined");
+  EXPECT_EQ(run(script, Json{{"command", "mute"}}).status, "declined");
   EXPECT_EQ(script.dialog_calls(), 1u);
   state_->permissions.replace(PermissionMap{{"system", "always"}});
-  EXPECT_EQ(run(Json{{"command", "mute"}}).status, "done");
+  EXPECT_EQ(run(script, Json{{"command", "mute"}}).status, "done");
   EXPECT_EQ(script.dialog_calls(), 1u);
   EXPECT_EQ(programs_.calls("wpctl"), std::vector<std::string>{"set-mute @DEFAULT_AUDIO_SINK@ toggle"});
 }
