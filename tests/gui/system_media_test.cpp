@@ -7,8 +7,8 @@
 #include "actions/system_controls.hpp"
 #include "linux/media_player.hpp"
 #include "support/consent_script.hpp"
+#include "support/files.hpp"
 #include "support/mpv_player.hpp"
-#include "support/wait.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

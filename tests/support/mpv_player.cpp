@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/dbus.hpp"
-#include "support/wait.hpp"
+#include "support/files.hpp"
 
 namespace support {
 namespace {

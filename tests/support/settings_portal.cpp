@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "linux/dbus.hpp"
-#include "support/wait.hpp"
+#include "support/files.hpp"
 
 namespace support {
 namespace {

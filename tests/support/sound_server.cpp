@@ -3,9 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "support/wait.hpp"
+#include "support/files.hpp"
 
 namespace support {
 namespace {
@@ -62,13 +61,6 @@ std::unique_ptr<SoundServer> SoundServer::start_pulseaudio() {
 
 SoundServer::~SoundServer() {
   while (!processes_.empty()) processes_.pop_back();
-}
-
-std::string SoundServer::log() const {
-  std::ifstream in(folder_.path() / "server.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::optional<SinkState> wpctl_sink_state() {

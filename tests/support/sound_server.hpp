@@ -24,9 +24,6 @@ class SoundServer {
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  // The server's log, for a failure message.
-  std::string log() const;
-
  private:
   SoundServer() = default;
   TempFolder folder_;
