@@ -6,6 +6,9 @@
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
 #include "actions/results.hpp"
+#include "actions/security_check.hpp"
+#include "actions/settings_pages.hpp"
+#include "actions/system_info.hpp"
 #include "main/action_kinds.hpp"
 #include "main/store.hpp"
 
@@ -48,9 +51,13 @@ const std::array<Route, 26> ROUTES = {{
     {"clipboard_get", not_built},
     {"system", not_built},
     {"power", not_built},
-    {"open_settings", not_built},
-    {"system_info", not_built},
-    {"security_check", not_built},
+    {"open_settings", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_open_settings(job, args);
+     }},
+    {"system_info", [](const ActionJob& job, std::string_view, const Json&) { return action_system_info(job); }},
+    {"security_check", [](const ActionJob& job, std::string_view, const Json&) {
+       return action_security_check(job);
+     }},
     {"list_apps", not_built},
     {"open_app", not_built},
     {"open_url", not_built},

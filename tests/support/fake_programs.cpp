@@ -1,0 +1,29 @@
+#include "support/fake_programs.hpp"
+
+#include <fstream>
+
+namespace support {
+
+FakePrograms::FakePrograms() : dirs_("LUMVA_TEST_PROGRAM_DIRS", folder_.path().string()) {}
+
+void FakePrograms::add(const std::string& name, const std::string& body) {
+  const std::filesystem::path path = folder_.path() / name;
+  std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << (folder_.path() / (name + ".calls")).string() << "'\n"
+                      << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+void FakePrograms::add_not_executable(const std::string& name) {
+  const std::filesystem::path path = folder_.path() / name;
+  std::ofstream(path) << "not a program\n";
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+}
+
+std::vector<std::string> FakePrograms::calls(const std::string& name) const {
+  std::vector<std::string> out;
+  std::ifstream in(folder_.path() / (name + ".calls"));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+}  // namespace support

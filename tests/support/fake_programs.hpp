@@ -1,0 +1,32 @@
+// A folder of fake outside programs that the program under test finds instead of
+// the real ones. Each fake records its arguments, one call a line, in its own log.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/env_override.hpp"
+#include "support/temp_folder.hpp"
+
+namespace support {
+
+class FakePrograms {
+ public:
+  // Points the program folders at this folder alone for the life of the object.
+  FakePrograms();
+
+  // A shell script named `name`; `body` runs after the call has been recorded.
+  void add(const std::string& name, const std::string& body = "exit 0");
+  // A file of that name the program finds but cannot start.
+  void add_not_executable(const std::string& name);
+  // The recorded calls of `name`, each its arguments joined by single blanks.
+  std::vector<std::string> calls(const std::string& name) const;
+  const std::filesystem::path& folder() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  EnvOverride dirs_;
+};
+
+}  // namespace support
