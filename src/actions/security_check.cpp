@@ -124,11 +124,7 @@ std::optional<WaitingUpdates> waiting_updates() {
 std::optional<bool> automatic_security_updates() {
   const auto text = desktop::read_text_trimmed(desktop::system_file("/etc/apt/apt.conf.d/20auto-upgrades"));
   if (!text) return std::nullopt;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for (const std::string_view line : text_lines(*text)) {
     if (line.find("Unattended-Upgrade") != std::string_view::npos && line.find("\"1\"") != std::string_view::npos)
       return true;
   }
@@ -138,11 +134,7 @@ std::optional<bool> automatic_security_updates() {
 std::optional<std::string> root_encryption() {
   const std::optional<std::string> mounts = read_bytes(desktop::system_file("/proc/self/mounts"));
   if (!mounts) return std::nullopt;
-  std::string_view rest = *mounts;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for (const std::string_view line : text_lines(*mounts)) {
     const std::vector<std::string_view> fields = words(line);
     if (fields.size() < 3 || fields[1] != "/") continue;
     const std::string_view device = fields[0];

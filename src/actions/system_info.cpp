@@ -125,6 +125,16 @@ std::optional<std::string> desktop_text() {
 
 }  // namespace
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
   const std::optional<std::uint64_t> value = parse_u64(text);
   if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
@@ -132,10 +142,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 }
 
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  for (const std::string_view line : text_lines(text)) {
     if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ':') continue;
     if (const auto value = parse_u64(first_word(line.substr(key.size() + 1)))) return value;
   }
@@ -143,10 +150,7 @@ std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_vi
 }
 
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  for (const std::string_view line : text_lines(text)) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     if (desktop::trim_white_space(line.substr(0, equals)) != key) continue;

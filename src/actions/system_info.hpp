@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/wire.hpp"
 
@@ -18,6 +19,9 @@ std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_vi
 
 // The value of the first "key=value" line of os-release text, outer double quotes removed.
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key);
+
+// The lines of a text, split at "\n" (a final line without one counts).
+std::vector<std::string_view> text_lines(std::string_view text);
 
 // An unsigned 32-bit decimal with at most one leading "+", nothing else.
 std::optional<std::uint32_t> parse_u32(std::string_view text);
