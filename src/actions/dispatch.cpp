@@ -6,6 +6,8 @@
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
 #include "actions/results.hpp"
+#include "actions/screenshot.hpp"
+#include "actions/windows.hpp"
 #include "main/action_kinds.hpp"
 #include "main/store.hpp"
 
@@ -41,9 +43,9 @@ const std::array<Route, 26> ROUTES = {{
     {"move_file", not_built},  // action_copy_move, move flag true
     {"upload_to_cloud", not_built},
     {"download_from_cloud", not_built},
-    {"screenshot", not_built},
-    {"window", not_built},
-    {"list_windows", not_built},
+    {"screenshot", [](const ActionJob& job, std::string_view id, const Json&) { return action_screenshot(job, id); }},
+    {"window", [](const ActionJob& job, std::string_view, const Json& args) { return action_window(job, args); }},
+    {"list_windows", [](const ActionJob& job, std::string_view, const Json&) { return action_list_windows(job); }},
     {"clipboard_set", not_built},
     {"clipboard_get", not_built},
     {"system", not_built},

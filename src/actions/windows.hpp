@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/wire.hpp"
+
+namespace lumva {
+
+struct ClientWindow {
+  std::string title;
+  std::string app;
+  std::uint32_t window = 0;
+};
+
+inline constexpr std::size_t MAX_LISTED_WINDOWS = 60;
+
+// The user's top-level windows as the window manager publishes them, top-most first;
+// empty without an X11 connection.
+std::vector<ClientWindow> list_client_windows();
+
+ActionResult action_list_windows(const ActionJob& job);
+// Minimizes, maximizes, brings to the front or closes the window the target names.
+ActionResult action_window(const ActionJob& job, const Json& args);
+
+}  // namespace lumva
