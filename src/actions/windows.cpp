@@ -66,12 +66,9 @@ std::string app_from_wm_class(const std::string& bytes) {
 
 std::size_t char_count(const std::string& text) { return g_utf8_strlen(text.c_str(), -1); }
 
-struct Choice {
-  std::optional<ClientWindow> window;
-  std::vector<std::string> candidates;  // set when the matches belong to several programs
-};
+}  // namespace
 
-Choice choose_window(const std::vector<ClientWindow>& windows, const std::string& target) {
+WindowChoice choose_window(const std::vector<ClientWindow>& windows, const std::string& target) {
   struct Normalized {
     const ClientWindow* window;
     std::string title;
@@ -101,13 +98,15 @@ Choice choose_window(const std::vector<ClientWindow>& windows, const std::string
     std::set<std::string> apps;
     for (const Normalized* n : matches) apps.insert(n->app);
     if (apps.size() == 1) return {*matches.front()->window, {}};
-    Choice ambiguous;
+    WindowChoice ambiguous;
     for (std::size_t i = 0; i < matches.size() && i < MAX_CANDIDATES; ++i)
       ambiguous.candidates.push_back(matches[i]->window->title);
     return ambiguous;
   }
   return {};
 }
+
+namespace {
 
 bool wait_for(const std::function<bool()>& confirmed) {
   const auto deadline = std::chrono::steady_clock::now() + CONFIRMATION_WAIT;
@@ -208,7 +207,7 @@ ActionResult action_window(const ActionJob& job, const Json& args) {
   const std::vector<ClientWindow> windows = list_client_windows();
   const std::string target = normalize_name(arg_str(args, "target"));
   if (target.empty()) return fail_result(CODE_WINDOW_NOT_FOUND);
-  const Choice choice = choose_window(windows, target);
+  const WindowChoice choice = choose_window(windows, target);
   if (!choice.candidates.empty())
     return fail_result_with_data(CODE_WINDOW_AMBIGUOUS, Json{{"candidates", choice.candidates}});
   if (!choice.window) return fail_result(CODE_WINDOW_NOT_FOUND);

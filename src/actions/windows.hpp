@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ struct ClientWindow {
 };
 
 inline constexpr std::size_t MAX_LISTED_WINDOWS = 60;
+
+// The window a normalized target names: one window, the titles of the candidates
+// when the matches belong to several programs, or neither when nothing matches.
+struct WindowChoice {
+  std::optional<ClientWindow> window;
+  std::vector<std::string> candidates;
+};
+WindowChoice choose_window(const std::vector<ClientWindow>& windows, const std::string& target);
 
 // The user's top-level windows as the window manager publishes them, top-most first;
 // empty without an X11 connection.
