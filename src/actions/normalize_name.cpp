@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -16,7 +16,7 @@ std::string normalize_name(std::string_view text) {
     const bool numeric =
         type == G_UNICODE_DECIMAL_NUMBER || type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER;
     if (!g_unichar_isalpha(c) && !numeric) continue;
-    const desktop::GCharPtr lower(g_utf8_strdown(p, g_utf8_next_char(p) - p));
+    const glib::GUnique<char> lower(g_utf8_strdown(p, g_utf8_next_char(p) - p));
     out += lower.get();
   }
   return out;

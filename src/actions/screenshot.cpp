@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/desktop.hpp"
 #include "linux/png.hpp"
 #include "linux/screenshot_portal.hpp"
 #include "linux/x11.hpp"
-#include "main/progress.hpp"
-#include "main/upload.hpp"
+#include "service/progress.hpp"
+#include "service/upload.hpp"
 
 namespace lumva {
 namespace {
@@ -35,8 +36,8 @@ std::expected<std::vector<std::uint8_t>, std::string_view> take_picture() {
 
 }  // namespace
 
-ActionResult action_screenshot(const ActionJob& job, std::string_view id) {
-  std::string question = tr_string(
+ActionResult action_screenshot(const ActionJob& job, std::string_view id, const Json&) {
+  std::string question = tr(
       "Lumva möchte ein Bildschirmfoto von diesem PC machen und in deine Lumva Cloud laden.\n\nAuf dem Foto ist "
       "alles, was gerade auf dem Bildschirm zu sehen ist.",
       "Lumva wants to take a screenshot of this PC and upload it to your Lumva Cloud.\n\nThe picture shows "
@@ -51,7 +52,7 @@ ActionResult action_screenshot(const ActionJob& job, std::string_view id) {
   if (!reply) return fail_result(reply.error());
 
   desktop::send_notification(
-      tr_string("Lumva hat ein Bildschirmfoto dieses PCs gemacht.", "Lumva took a screenshot of this PC."));
+      tr("Lumva hat ein Bildschirmfoto dieses PCs gemacht.", "Lumva took a screenshot of this PC."));
   const Json stored = reply->is_object() && reply->contains("name") ? (*reply)["name"] : Json(nullptr);
   return done_result(Json{{"stored", stored}});
 }

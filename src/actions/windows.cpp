@@ -12,7 +12,8 @@
 
 #include "actions/consent.hpp"
 #include "actions/normalize_name.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/session.hpp"
 #include "linux/utf8.hpp"
 #include "linux/x11.hpp"
@@ -188,9 +189,9 @@ std::vector<ClientWindow> list_client_windows() {
   return windows;
 }
 
-ActionResult action_list_windows(const ActionJob& job) {
+ActionResult action_list_windows(const ActionJob& job, std::string_view, const Json&) {
   if (desktop::is_wayland()) return fail_result(CODE_NO_WINDOW_ACCESS);
-  std::string question = tr_string("Lumva möchte sehen, welche Fenster gerade offen sind (nur Titel und Programm).",
+  std::string question = tr("Lumva möchte sehen, welche Fenster gerade offen sind (nur Titel und Programm).",
                                    "Lumva wants to see which windows are open (title and program only).");
   if (auto refused = ask_consent(job, "list_windows", std::move(question), true)) return std::move(*refused);
   Json list = Json::array();
@@ -198,7 +199,7 @@ ActionResult action_list_windows(const ActionJob& job) {
   return done_result(Json{{"windows", std::move(list)}});
 }
 
-ActionResult action_window(const ActionJob& job, const Json& args) {
+ActionResult action_window(const ActionJob& job, std::string_view, const Json& args) {
   const std::string_view command = arg_str(args, "command");
   const auto row = std::find_if(VERBS.begin(), VERBS.end(), [&](const VerbRow& r) { return r.command == command; });
   if (row == VERBS.end()) return unsupported_result("unknown command ", command);
@@ -213,7 +214,7 @@ ActionResult action_window(const ActionJob& job, const Json& args) {
   if (!choice.window) return fail_result(CODE_WINDOW_NOT_FOUND);
 
   const std::string& title = choice.window->title;
-  std::string question = tr_string("Lumva möchte das Fenster „" + title + "“ " + std::string(row->de) + ".",
+  std::string question = tr("Lumva möchte das Fenster „" + title + "“ " + std::string(row->de) + ".",
                                    "Lumva wants to " + std::string(row->en) + " the window “" + title + "”.");
   if (auto refused = ask_consent(job, "window", std::move(question), row->offer_always)) return std::move(*refused);
 

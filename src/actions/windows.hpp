@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 
@@ -29,8 +29,8 @@ WindowChoice choose_window(const std::vector<ClientWindow>& windows, const std::
 // empty without an X11 connection.
 std::vector<ClientWindow> list_client_windows();
 
-ActionResult action_list_windows(const ActionJob& job);
+ActionResult action_list_windows(const ActionJob& job, std::string_view id, const Json& args);
 // Minimizes, maximizes, brings to the front or closes the window the target names.
-ActionResult action_window(const ActionJob& job, const Json& args);
+ActionResult action_window(const ActionJob& job, std::string_view id, const Json& args);
 
 }  // namespace lumva

@@ -30,14 +30,10 @@ void on_response_signal(GDBusConnection*, const gchar*, const gchar*, const gcha
 // The subscription holds its own reference to the slot until it ends.
 void release_slot(gpointer user_data) { delete static_cast<SharedSlot*>(user_data); }
 
-struct MainContextUnref {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-
 // The private context is this thread's default from construction to destruction.
 class ThreadDefaultContext {
  public:
-  ThreadDefaultContext() : context_(g_main_context_new()) {
+  ThreadDefaultContext() : context_(glib::adopt_gref(g_main_context_new())) {
     acquired_ = g_main_context_acquire(context_.get());
     if (acquired_) g_main_context_push_thread_default(context_.get());
   }
@@ -52,7 +48,7 @@ class ThreadDefaultContext {
   GMainContext* get() const { return context_.get(); }
 
  private:
-  std::unique_ptr<GMainContext, MainContextUnref> context_;
+  glib::GRef<GMainContext> context_;
   bool acquired_ = false;
 };
 
@@ -80,12 +76,12 @@ VariantRef screenshot_parameters(const std::string& handle_token) {
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle_token.c_str()));
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(FALSE));
-  return sink_variant(g_variant_new("(sa{sv})", "", &options));
+  return glib::adopt_gref(g_variant_new("(sa{sv})", "", &options));
 }
 
 bool call_screenshot(GDBusConnection* connection, GVariant* parameters) {
-  ErrorSink error;
-  const VariantRef reply = VariantRef::adopt(g_dbus_connection_call_sync(
+  glib::GErrorOut error;
+  const VariantRef reply = glib::adopt_gref(g_dbus_connection_call_sync(
       connection, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
       "org.freedesktop.portal.Screenshot", "Screenshot", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
       PORTAL_CALL_TIMEOUT_MS, nullptr, error.out()));
@@ -93,8 +89,8 @@ bool call_screenshot(GDBusConnection* connection, GVariant* parameters) {
 }
 
 std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const std::string& uri) {
-  ErrorSink error;
-  const GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
+  glib::GErrorOut error;
+  const glib::GUnique<char> path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
   if (!path) return std::unexpected(PortalFailure::CaptureFailed);
   std::ifstream in(path.get(), std::ios::binary);
   if (!in) return std::unexpected(PortalFailure::CaptureFailed);
@@ -112,14 +108,14 @@ void on_portal_response(GVariant* parameters, PortalSlot& slot) {
   if (parameters && g_variant_is_container(parameters)) {
     const std::size_t children = g_variant_n_children(parameters);
     if (children >= 1) {
-      const VariantRef first = VariantRef::adopt(g_variant_get_child_value(parameters, 0));
+      const VariantRef first = glib::adopt_gref(g_variant_get_child_value(parameters, 0));
       if (g_variant_is_of_type(first.get(), G_VARIANT_TYPE_UINT32)) code = g_variant_get_uint32(first.get());
     }
     if (children >= 2) {
-      const VariantRef results = VariantRef::adopt(g_variant_get_child_value(parameters, 1));
+      const VariantRef results = glib::adopt_gref(g_variant_get_child_value(parameters, 1));
       if (g_variant_is_of_type(results.get(), G_VARIANT_TYPE_VARDICT)) {
         const VariantRef value =
-            VariantRef::adopt(g_variant_lookup_value(results.get(), "uri", G_VARIANT_TYPE_STRING));
+            glib::adopt_gref(g_variant_lookup_value(results.get(), "uri", G_VARIANT_TYPE_STRING));
         if (value) uri = g_variant_get_string(value.get(), nullptr);
       }
     }
@@ -142,9 +138,9 @@ std::string portal_request_path(const std::string& unique_name, const std::strin
 
 std::expected<std::vector<std::uint8_t>, PortalFailure> portal_screenshot(
     std::chrono::steady_clock::duration answer_wait) {
-  const ConnectionRef bus = bus_get(SESSION_BUS);
-  if (!bus) return std::unexpected(PortalFailure::CaptureFailed);
-  const char* unique_name = g_dbus_connection_get_unique_name(bus.get());
+  const auto bus = bus_get(SESSION_BUS);
+  if (!bus || !*bus) return std::unexpected(PortalFailure::CaptureFailed);
+  const char* unique_name = g_dbus_connection_get_unique_name(bus->get());
   if (!unique_name) return std::unexpected(PortalFailure::CaptureFailed);
   const std::string token = portal_handle_token(portal_request_counter.fetch_add(1));
   const std::string request_path = portal_request_path(unique_name, token);
@@ -154,9 +150,9 @@ std::expected<std::vector<std::uint8_t>, PortalFailure> portal_screenshot(
   const auto slot = std::make_shared<PortalSlot>();
   {
     // Subscribed before the call, so an answer that comes at once is not missed.
-    const SignalSubscription subscription(bus.get(), request_path, slot);
+    const SignalSubscription subscription(bus->get(), request_path, slot);
     const VariantRef parameters = screenshot_parameters(token);
-    if (!call_screenshot(bus.get(), parameters.get())) slot->state = PortalFailure::CaptureFailed;
+    if (!call_screenshot(bus->get(), parameters.get())) slot->state = PortalFailure::CaptureFailed;
     const auto deadline = std::chrono::steady_clock::now() + answer_wait;
     while (std::holds_alternative<PortalSlot::Pending>(slot->state) && std::chrono::steady_clock::now() < deadline)
       if (!g_main_context_iteration(context.get(), FALSE)) std::this_thread::sleep_for(IDLE_PAUSE);

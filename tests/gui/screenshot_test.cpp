@@ -84,11 +84,12 @@ class ScreenshotTest : public ::testing::Test {
   ActionResult run(const std::string& id) {
     ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr},
                   Device{service_.base_url(), "dev", "tok"}, std::make_shared<std::atomic<bool>>(false), false, id,
-                  "screenshot", std::make_shared<const Json>(nullptr)};
-    return action_screenshot(job, id);
+                  "screenshot", std::make_shared<const Json>(nullptr), consent_};
+    return action_screenshot(job, id, nullptr);
   }
 
   fake::FakeService service_;
+  std::shared_ptr<const ConsentHooks> consent_;
   std::optional<support::EnvOverride> url_;
   support::LanguageOverride english_{"en"};
 };
@@ -102,6 +103,7 @@ TEST_F(ScreenshotTest, X11RouteUploadsThePngOfTheWholeScreen) {
   auto notifications = bus_fixture::FakeNotificationServer::start();
   ASSERT_TRUE(notifications);
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
 
   const ActionResult result = run("shot1");
   ASSERT_EQ(result.status, "done") << result.detail;
@@ -133,6 +135,7 @@ TEST_F(ScreenshotTest, X11RouteUploadsThePngOfTheWholeScreen) {
 TEST_F(ScreenshotTest, DeclinedTakesNoPicture) {
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   EXPECT_EQ(run("shot2").status, "declined");
   EXPECT_EQ(script.questions()[0].text,
             "Lumva möchte ein Bildschirmfoto von diesem PC machen und in deine Lumva Cloud laden.\n\nAuf dem Foto ist "
@@ -157,7 +160,7 @@ class FakePortal {
   std::optional<std::string> token(std::size_t n) const {
     const auto call = service_->wait_for_call(n, 10s);
     if (!call || call->signature != "(sa{sv})") return std::nullopt;
-    const desktop::VariantRef options = desktop::VariantRef::adopt(g_variant_get_child_value(call->body.get(), 1));
+    const glib::GRef<GVariant> options = glib::adopt_gref(g_variant_get_child_value(call->body.get(), 1));
     const char* token = nullptr;
     if (!g_variant_lookup(options.get(), "handle_token", "&s", &token)) return std::nullopt;
     return token;
@@ -214,6 +217,7 @@ TEST_F(PortalScreenshotTest, UsesThePortalUnderWaylandAndUploadsItsFileUnchanged
   FakePortal portal;
   ASSERT_TRUE(portal);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
 
   const std::string bytes("not even a png \x00\x01", 17);
   const std::string uri = picture("Screenshot.png", bytes);
@@ -238,6 +242,7 @@ TEST_F(PortalScreenshotTest, PortalAnswersAndTheirResults) {
   FakePortal portal;
   ASSERT_TRUE(portal);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   struct Case {
     std::uint32_t code;
     std::optional<std::string> uri;
@@ -262,6 +267,7 @@ TEST_F(PortalScreenshotTest, SizeLimitAndAReplyWithoutName) {
   FakePortal portal;
   ASSERT_TRUE(portal);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
 
   const ActionResult too_large =
       run_answered(portal, 1, 0, picture("big.png", std::string(SCREENSHOT_MAX_BYTES + 1, 'x')));
@@ -289,6 +295,7 @@ TEST_F(PortalScreenshotTest, WithoutAnAnswerOrAPortalTheCaptureFails) {
     EXPECT_EQ(picture.error(), desktop::PortalFailure::CaptureFailed);
   }
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const auto started = std::chrono::steady_clock::now();
   const ActionResult result = run("noportal");
   EXPECT_EQ(result.detail, "capture_failed");
@@ -300,6 +307,7 @@ TEST_F(ScreenshotTest, WithoutADisplayTheX11RouteGivesWayToThePortal) {
   FakePortal portal;
   ASSERT_TRUE(portal);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   support::TempFolder folder;
   const auto path = folder.path() / "p.png";
   std::ofstream(path) << "portal";

@@ -113,11 +113,12 @@ class WindowsTest : public ::testing::Test {
 
   ActionResult run(const std::string& kind, const Json& args) {
     ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                  std::make_shared<std::atomic<bool>>(false), false, "w1", kind, std::make_shared<const Json>(args)};
-    return kind == "window" ? action_window(job, args) : action_list_windows(job);
+                  std::make_shared<std::atomic<bool>>(false), false, "w1", kind, std::make_shared<const Json>(args), consent_};
+    return kind == "window" ? action_window(job, "w1", args) : action_list_windows(job, "w1", args);
   }
 
   static support::WindowManager* manager_;
+  std::shared_ptr<const ConsentHooks> consent_;
   support::LanguageOverride english_{"en"};
 };
 support::WindowManager* WindowsTest::manager_ = nullptr;
@@ -139,6 +140,7 @@ TEST_F(WindowsTest, ListsTopMostFirstAndSkipsWhatIsNoTaskbarWindow) {
   };
   ASSERT_TRUE(clients.wait_until_managed({windows[0], windows[1], windows[6]}));
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
 
   const ActionResult result = run("list_windows", nullptr);
   ASSERT_EQ(result.status, "done");
@@ -169,6 +171,7 @@ TEST_F(WindowsTest, CommandsAreConfirmedByTheWindowManager) {
   const xcb_window_t viewer = viewer_program.open({"Picture viewer", "", wm_class("eog", "Eog"), "", ""});
   ASSERT_TRUE(clients.wait_until_managed({editor, viewer}));
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
 
   ActionResult result = run("window", Json{{"command", "maximize"}, {"target", "gedit"}});
   ASSERT_EQ(result.status, "done") << result.detail;
@@ -180,22 +183,24 @@ TEST_F(WindowsTest, CommandsAreConfirmedByTheWindowManager) {
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(clients.active().at(0), viewer);
 
+  // Closed before anything is minimized: openbox now and then drops a message that
+  // comes while it animates an iconify.
+  result = run("window", Json{{"command", "close"}, {"target", "eog"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_TRUE(clients.wait_until_gone(viewer));
+
   result = run("window", Json{{"command", "minimize"}, {"target", "Notes"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   const auto hidden = clients.state(editor);
   EXPECT_NE(std::find(hidden.begin(), hidden.end(), clients.atom("_NET_WM_STATE_HIDDEN")), hidden.end());
 
-  result = run("window", Json{{"command", "close"}, {"target", "eog"}});
-  ASSERT_EQ(result.status, "done") << result.detail;
-  EXPECT_TRUE(clients.wait_until_gone(viewer));
-
   const auto questions = script.questions();
   ASSERT_EQ(questions.size(), 4u);
   EXPECT_EQ(questions[0].text, "Lumva wants to maximize the window “Notes – Editor”.");
   EXPECT_EQ(questions[0].buttons.size(), 3u);
-  EXPECT_EQ(questions[3].text,
+  EXPECT_EQ(questions[2].text,
             "Lumva wants to close (the program itself asks about unsaved work) the window “Picture viewer”.");
-  EXPECT_EQ(questions[3].buttons.size(), 2u);  // closing never offers "Always allow"
+  EXPECT_EQ(questions[2].buttons.size(), 2u);  // closing never offers "Always allow"
 }
 
 TEST_F(WindowsTest, RefusalsComeBeforeAnyQuestion) {
@@ -204,6 +209,7 @@ TEST_F(WindowsTest, RefusalsComeBeforeAnyQuestion) {
   const xcb_window_t b = clients.open({"Report B", "", wm_class("reader", "Reader"), "", ""});
   ASSERT_TRUE(clients.wait_until_managed({a, b}));
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
 
   struct Case {
     Json args;
@@ -237,6 +243,7 @@ TEST_F(WindowsTest, GermanQuestion) {
   ASSERT_TRUE(clients.wait_until_managed({w}));
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   EXPECT_EQ(run("window", Json{{"command", "focus"}, {"target", "Rechnung"}}).status, "declined");
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte das Fenster „Rechnung“ nach vorne holen.");
 }
