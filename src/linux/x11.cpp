@@ -78,7 +78,11 @@ bool send_client_message(const X11Connection& x11, xcb_window_t window, xcb_atom
   for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
   xcb_send_event(x11.get(), 0, x11.root, mask, reinterpret_cast<const char*>(&event));
-  return xcb_flush(x11.get()) > 0 && !xcb_connection_has_error(x11.get());
+  if (xcb_flush(x11.get()) <= 0 || xcb_connection_has_error(x11.get())) return false;
+  // A round trip, so the server has handled the event before the caller may close
+  // the connection: requests still unread at a disconnect can be dropped.
+  free(xcb_get_input_focus_reply(x11.get(), xcb_get_input_focus(x11.get()), nullptr));
+  return true;
 }
 
 void convert_pixels_to_rgb(const std::uint8_t* source, std::size_t pixel_count, bool msb_first,

@@ -47,7 +47,8 @@ std::string property_bytes(const X11Connection& x11, xcb_window_t window, xcb_at
 std::vector<std::uint32_t> property_u32s(const X11Connection& x11, xcb_window_t window, xcb_atom_t property);
 
 // A format-32 ClientMessage for `window`, sent to the root window as window managers
-// expect (SubstructureNotify | SubstructureRedirect), then flushed. No reply is awaited.
+// expect (SubstructureNotify | SubstructureRedirect), then flushed. No answer of the
+// window manager is awaited; the server has handled the event when this returns.
 bool send_client_message(const X11Connection& x11, xcb_window_t window, xcb_atom_t type,
                          const std::array<std::uint32_t, 5>& data);
 

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -92,6 +93,36 @@ class Clients {
     return false;
   }
 
+  // Receives what is sent to the window manager from now on, as any client that
+  // watches the root window's substructure does.
+  void watch_root() {
+    const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x11_.get(), x11_.root, XCB_CW_EVENT_MASK, &events);
+    free(xcb_get_input_focus_reply(x11_.get(), xcb_get_input_focus(x11_.get()), nullptr));
+  }
+
+  // The data of the first client message of that type for `window` seen on the root.
+  std::optional<std::array<std::uint32_t, 5>> message_to_manager(xcb_window_t window, std::string_view type) {
+    const xcb_atom_t wanted = atom(type);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(x11_.get())) {
+        std::optional<std::array<std::uint32_t, 5>> data;
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+          const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+          if (message->window == window && message->type == wanted && message->format == 32)
+            data = std::array<std::uint32_t, 5>{message->data.data32[0], message->data.data32[1],
+                                                message->data.data32[2], message->data.data32[3],
+                                                message->data.data32[4]};
+        }
+        free(event);
+        if (data) return data;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
  private:
   desktop::X11Connection x11_;
 };
@@ -164,10 +195,10 @@ TEST_F(WindowsTest, SixtyWindowsAtMost) {
 
 TEST_F(WindowsTest, CommandsAreConfirmedByTheWindowManager) {
   Clients clients;
-  // Closing a window that offers no WM_DELETE_WINDOW ends its program's connection,
-  // so the viewer has a connection of its own.
-  Clients viewer_program;
   const xcb_window_t editor = clients.open({"Notes – Editor", "", wm_class("gedit", "Gedit"), "", ""});
+  // openbox ends the connection of a program whose window offers no WM_DELETE_WINDOW
+  // when that window is closed, so the viewer has a connection of its own.
+  Clients viewer_program;
   const xcb_window_t viewer = viewer_program.open({"Picture viewer", "", wm_class("eog", "Eog"), "", ""});
   ASSERT_TRUE(clients.wait_until_managed({editor, viewer}));
   ScriptedConsent script({}, Reply::button(0));
@@ -183,10 +214,10 @@ TEST_F(WindowsTest, CommandsAreConfirmedByTheWindowManager) {
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(clients.active().at(0), viewer);
 
-  // Closed before anything is minimized: openbox now and then drops a message that
-  // comes while it animates an iconify.
+  clients.watch_root();
   result = run("window", Json{{"command", "close"}, {"target", "eog"}});
   ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(clients.message_to_manager(viewer, "_NET_CLOSE_WINDOW"), (std::array<std::uint32_t, 5>{0, 2, 0, 0, 0}));
   EXPECT_TRUE(clients.wait_until_gone(viewer));
 
   result = run("window", Json{{"command", "minimize"}, {"target", "Notes"}});
