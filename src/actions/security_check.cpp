@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/system_info.hpp"
 #include "linux/desktop.hpp"
 #include "linux/system_root.hpp"
@@ -192,8 +193,8 @@ std::optional<std::uint64_t> file_age_days(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(age).count()) / 86'400;
 }
 
-ActionResult action_security_check(const ActionJob& job) {
-  std::string question = tr_string(
+ActionResult action_security_check(const ActionJob& job, std::string_view, const Json&) {
+  std::string question = tr(
       "Lumva möchte den Sicherheitsstand dieses PCs lesen (Virenschutz, Firewall, Updates, Verschlüsselung). Es wird "
       "nichts geändert.",
       "Lumva wants to read this PC's security state (antivirus, firewall, updates, encryption). Nothing is changed.");

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 
 // Reports firewalls, antivirus, updates, encryption, Secure Boot, screen lock,
 // AppArmor and SELinux. Probes that do not apply leave their key out; changes nothing.
-ActionResult action_security_check(const ActionJob& job);
+ActionResult action_security_check(const ActionJob& job, std::string_view id, const Json& args);
 
 // Whether systemd reports the unit as active.
 bool unit_is_active(std::string_view unit);

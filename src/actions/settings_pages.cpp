@@ -6,7 +6,8 @@
 #include <string>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/programs.hpp"
 #include "linux/session.hpp"
 
@@ -85,7 +86,7 @@ std::optional<PageProgram> page_program(const SettingsPage& page, DesktopFamily 
 
 }  // namespace
 
-ActionResult action_open_settings(const ActionJob& job, const Json& args) {
+ActionResult action_open_settings(const ActionJob& job, std::string_view, const Json& args) {
   const std::string_view key = arg_str(args, "page");
   const auto page = std::find_if(SETTINGS_PAGES.begin(), SETTINGS_PAGES.end(),
                                  [&](const SettingsPage& row) { return row.key == key; });
@@ -94,7 +95,7 @@ ActionResult action_open_settings(const ActionJob& job, const Json& args) {
   const std::optional<PageProgram> program = page_program(*page, desktop_family());
   if (!program) return fail_result(CODE_PAGE_MISSING);
 
-  std::string question = tr_string("Lumva möchte die Einstellungen „" + std::string(page->label_de) + "“ öffnen.",
+  std::string question = tr("Lumva möchte die Einstellungen „" + std::string(page->label_de) + "“ öffnen.",
                                    "Lumva wants to open the settings “" + std::string(page->label_en) + "”.");
   if (auto refused = ask_consent(job, "open_settings", std::move(question), true)) return std::move(*refused);
 
@@ -102,7 +103,7 @@ ActionResult action_open_settings(const ActionJob& job, const Json& args) {
   if (!program->argument.empty()) command.arg(std::string(program->argument));
   command.stdout_to(desktop::Stream::Null).stderr_to(desktop::Stream::Null);
   if (!command.spawn()) return fail_result(CODE_OPEN_FAILED);
-  return done_result(Json{{"page", tr_string(page->label_de, page->label_en)}});
+  return done_result(Json{{"page", tr(page->label_de, page->label_en)}});
 }
 
 }  // namespace lumva

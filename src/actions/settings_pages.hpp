@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 
@@ -22,6 +22,6 @@ struct SettingsPage {
 extern const std::array<SettingsPage, 25> SETTINGS_PAGES;
 
 // Opens the named page of the desktop's own settings program, detached.
-ActionResult action_open_settings(const ActionJob& job, const Json& args);
+ActionResult action_open_settings(const ActionJob& job, std::string_view id, const Json& args);
 
 }  // namespace lumva

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/system_readings.hpp"
 #include "linux/desktop.hpp"
 #include "linux/system_root.hpp"
@@ -162,9 +163,9 @@ std::optional<std::string> os_release_value(std::string_view text, std::string_v
   return std::nullopt;
 }
 
-ActionResult action_system_info(const ActionJob& job) {
+ActionResult action_system_info(const ActionJob& job, std::string_view, const Json&) {
   std::string question =
-      tr_string("Lumva möchte Akku, Speicherplatz, Arbeitsspeicher, Lautstärke und Systemversion dieses PCs lesen.",
+      tr("Lumva möchte Akku, Speicherplatz, Arbeitsspeicher, Lautstärke und Systemversion dieses PCs lesen.",
                 "Lumva wants to read this PC's battery, disk space, memory, volume and system version.");
   if (auto refused = ask_consent(job, "system_info", std::move(question), true)) return std::move(*refused);
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 
 // Reports battery, disk, memory, uptime, volume, dark mode, system, desktop and
 // computer name. Sources that cannot be read drop their key; never fails after consent.
-ActionResult action_system_info(const ActionJob& job);
+ActionResult action_system_info(const ActionJob& job, std::string_view id, const Json& args);
 
 // The number on the first "key:" line of /proc/meminfo text that parses.
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key);

@@ -1,6 +1,6 @@
 #include "linux/program_dirs.hpp"
 #include "linux/system_root.hpp"
-#include "main/service_url.hpp"
+#include "core/service_url.hpp"
 
 #ifndef LUMVA_SERVICE_URL
 #define LUMVA_SERVICE_URL "https://lumva.app"

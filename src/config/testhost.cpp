@@ -4,7 +4,7 @@
 
 #include "linux/program_dirs.hpp"
 #include "linux/system_root.hpp"
-#include "main/service_url.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 

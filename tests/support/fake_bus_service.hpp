@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace bus_fixture {
 
@@ -24,7 +24,7 @@ struct BusCall {
   std::string interface;
   std::string member;
   std::string signature;  // of the body, "" without one
-  desktop::VariantRef body;
+  glib::GRef<GVariant> body;
   bool no_auto_start = false;  // the caller forbade starting the service
 
   std::string body_text() const;  // GVariant text form, "" without a body
@@ -33,7 +33,7 @@ struct BusCall {
 struct Answer {
   enum class How { Reply, Error, Silent };
   How how = How::Reply;
-  desktop::VariantRef body;
+  glib::GRef<GVariant> body;
   std::string error_name;
 
   // A reply with that tuple (a floating reference is taken over), or an empty reply.
@@ -60,13 +60,17 @@ class FakeBusService {
   // True once `ready` holds for the calls so far; false when `limit` passed first.
   bool wait_until(const std::function<bool(const std::vector<BusCall>&)>& ready,
                   std::chrono::milliseconds limit) const;
+  // Emits a signal from the service's own connection (a floating `body` is taken
+  // over); `destination` empty broadcasts it. False when it could not be sent.
+  bool emit_signal(const std::string& destination, const std::string& path, const std::string& interface,
+                   const std::string& member, GVariant* body) const;
 
   struct Shared;
 
  private:
   FakeBusService() = default;
   std::string name_;
-  desktop::ConnectionRef connection_;
+  glib::GRef<GDBusConnection> connection_;
   guint filter_ = 0;
   std::shared_ptr<Shared> shared_;
 };

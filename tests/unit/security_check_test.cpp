@@ -20,11 +20,11 @@ using support::SystemTree;
 
 namespace {
 
-ActionResult security_check() {
+ActionResult security_check(const ScriptedConsent& script) {
   ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
                 std::make_shared<std::atomic<bool>>(false), false, "c1", "security_check",
-                std::make_shared<const Json>(nullptr)};
-  return action_security_check(job);
+                std::make_shared<const Json>(nullptr), script.hooks()};
+  return action_security_check(job, "c1", nullptr);
 }
 
 void age_file(const std::filesystem::path& path, std::time_t seconds_ago) {
@@ -74,7 +74,7 @@ TEST(SecurityCheck, ReportsADebianDesktop) {
   support::LanguageOverride english("en");
   ScriptedConsent script({Reply::button(0)});
 
-  const ActionResult result = security_check();
+  const ActionResult result = security_check(script);
   ASSERT_EQ(result.status, "done");
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text,
@@ -113,7 +113,7 @@ TEST(SecurityCheck, ProbesThatDoNotApplyLeaveTheirKeysOut) {
   tree.write("/sys/module/apparmor/parameters/enabled", "N\n");
   ScriptedConsent script({Reply::button(0)});
 
-  const ActionResult result = security_check();
+  const ActionResult result = security_check(script);
   ASSERT_EQ(result.status, "done");
   EXPECT_EQ(*result.data, (Json{{"platform", "linux"},
                                 {"firewall_products", Json::array({Json{{"name", "ufw"}, {"on", false}}})},
@@ -140,7 +140,7 @@ TEST(SecurityCheck, RootEncryptionJudgesTheRootMountOnly) {
     tree.write("/dev/nvme0n1p2", "");
     tree.write("/proc/self/mounts", c.mounts);
     ScriptedConsent script({Reply::button(0)});
-    const Json data = *security_check().data;
+    const Json data = *security_check(script).data;
     if (c.encryption) EXPECT_EQ(data.value("system_drive_encryption", ""), *c.encryption) << c.mounts;
     else EXPECT_FALSE(data.contains("system_drive_encryption")) << c.mounts;
   }
@@ -179,7 +179,7 @@ TEST(SecurityCheck, DeclinedProbesNothing) {
   systemctl_with_active_units(programs, "");
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
-  EXPECT_EQ(security_check().status, "declined");
+  EXPECT_EQ(security_check(script).status, "declined");
   EXPECT_EQ(script.questions()[0].text,
             "Lumva möchte den Sicherheitsstand dieses PCs lesen (Virenschutz, Firewall, Updates, Verschlüsselung). "
             "Es wird nichts geändert.");

@@ -16,11 +16,11 @@ using consent_fixture::ScriptedConsent;
 
 namespace {
 
-ActionResult open_page(const Json& args) {
+ActionResult open_page(const ScriptedConsent& script, const Json& args) {
   ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
                 std::make_shared<std::atomic<bool>>(false), false, "s1", "open_settings",
-                std::make_shared<const Json>(args)};
-  return action_open_settings(job, args);
+                std::make_shared<const Json>(args), script.hooks()};
+  return action_open_settings(job, "s1", args);
 }
 
 // A detached start: its record appears a moment after the action returned.
@@ -67,7 +67,7 @@ TEST(OpenSettings, ChoosesTheProgramOfTheDesktopFamily) {
     support::LanguageOverride english("en");
     ScriptedConsent script({Reply::button(0)});
 
-    const ActionResult result = open_page(Json{{"page", c.page}});
+    const ActionResult result = open_page(script, Json{{"page", c.page}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.detail, c.detail);
     if (c.started) {
@@ -88,7 +88,7 @@ TEST(OpenSettings, AsksWithTheLabelAndAnswersWithIt) {
   {
     support::LanguageOverride german("de");
     ScriptedConsent script({Reply::button(0)});
-    const ActionResult result = open_page(Json{{"page", "focus"}});
+    const ActionResult result = open_page(script, Json{{"page", "focus"}});
     ASSERT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(script.questions()[0].text, "Lumva möchte die Einstellungen „Nicht stören“ öffnen.");
     EXPECT_EQ(script.questions()[0].buttons.size(), 3u);  // "Always allow" is offered
@@ -97,7 +97,7 @@ TEST(OpenSettings, AsksWithTheLabelAndAnswersWithIt) {
   {
     support::LanguageOverride english("en");
     ScriptedConsent script({Reply::button(0)});
-    const ActionResult result = open_page(Json{{"page", "focus"}});
+    const ActionResult result = open_page(script, Json{{"page", "focus"}});
     ASSERT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(script.questions()[0].text, "Lumva wants to open the settings “Do not disturb”.");
     EXPECT_EQ(*result.data, (Json{{"page", "Do not disturb"}}));
@@ -112,17 +112,17 @@ TEST(OpenSettings, DeclinedOrUnstartableStartsNothing) {
   support::LanguageOverride english("en");
   {
     ScriptedConsent script({Reply::closed()});
-    EXPECT_EQ(open_page(Json{{"page", "display"}}).status, "declined");
+    EXPECT_EQ(open_page(script, Json{{"page", "display"}}).status, "declined");
   }
   {
     ScriptedConsent script({Reply::button(0)});
-    const ActionResult result = open_page(Json{{"page", "storage"}});
+    const ActionResult result = open_page(script, Json{{"page", "storage"}});
     EXPECT_EQ(result.status, "failed");
     EXPECT_EQ(result.detail, "open_failed");
   }
   {
     ScriptedConsent script;
-    const ActionResult result = open_page(Json{{"page", 7}});
+    const ActionResult result = open_page(script, Json{{"page", 7}});
     EXPECT_EQ(result.status, "unsupported");
     EXPECT_EQ(result.detail, "unknown page ");
   }

@@ -17,11 +17,11 @@ using support::SystemTree;
 
 namespace {
 
-ActionResult system_info() {
+ActionResult system_info(const ScriptedConsent& script) {
   ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
                 std::make_shared<std::atomic<bool>>(false), false, "i1", "system_info",
-                std::make_shared<const Json>(nullptr)};
-  return action_system_info(job);
+                std::make_shared<const Json>(nullptr), script.hooks()};
+  return action_system_info(job, "i1", nullptr);
 }
 
 void power_supply(SystemTree& tree, const std::string& name, const std::string& type, const std::string& scope,
@@ -48,7 +48,7 @@ TEST(SystemInfo, ReportsALaptopFromItsSystemFiles) {
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::button(0)});
 
-  const ActionResult result = system_info();
+  const ActionResult result = system_info(script);
   ASSERT_EQ(result.status, "done");
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text,
@@ -80,7 +80,7 @@ TEST(SystemInfo, UnreadableSourcesDropTheirKeysOnly) {
   support::LanguageOverride english("en");
   ScriptedConsent script({Reply::button(0)});
 
-  const ActionResult result = system_info();
+  const ActionResult result = system_info(script);
   ASSERT_EQ(result.status, "done");
   EXPECT_EQ(script.questions()[0].text,
             "Lumva wants to read this PC's battery, disk space, memory, volume and system version.");
@@ -95,7 +95,7 @@ TEST(SystemInfo, UnreadableSourcesDropTheirKeysOnly) {
 TEST(SystemInfo, DeclinedReadsNothing) {
   SystemTree tree;
   ScriptedConsent script({Reply::closed()});
-  const ActionResult result = system_info();
+  const ActionResult result = system_info(script);
   EXPECT_EQ(result.status, "declined");
   EXPECT_TRUE(result.data->is_null());
 }
