@@ -13,7 +13,12 @@
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
 #include "actions/power.hpp"
+#include "actions/screenshot.hpp"
+#include "actions/security_check.hpp"
+#include "actions/settings_pages.hpp"
 #include "actions/system_controls.hpp"
+#include "actions/system_info.hpp"
+#include "actions/windows.hpp"
 #include "core/action_job.hpp"
 #include "core/state.hpp"
 
@@ -62,17 +67,17 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
      2, not_built},
     {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
-     OfferAlways::Yes, 13, not_built},
+     OfferAlways::Yes, 13, action_list_windows},
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
-     "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, not_built},
+     "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, action_window},
     {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
      OfferAlways::Yes, 3, system_executor},
     {"open_settings", "system", "Systemeinstellungen öffnen", "Open system settings", false, OfferAlways::Yes, 16,
-     not_built},
+     action_open_settings},
     {"system_info", "system", "Akku, Speicher und Systemversion lesen", "Read battery, storage and system version",
-     false, OfferAlways::Yes, 17, not_built},
+     false, OfferAlways::Yes, 17, action_system_info},
     {"security_check", "system", "Sicherheit prüfen (Virenschutz, Firewall, Updates)",
-     "Check security (antivirus, firewall, updates)", false, OfferAlways::Yes, 24, not_built},
+     "Check security (antivirus, firewall, updates)", false, OfferAlways::Yes, 24, action_security_check},
     {"power", "power", "Herunterfahren, Neustart, Energiesparen", "Shut down, restart, sleep", true, OfferAlways::No,
      15, power_executor},
     {"clipboard_set", "clipboard", "Text in die Zwischenablage legen", "Put text on the clipboard", false,
@@ -100,7 +105,7 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,
      OfferAlways::Yes, 11, not_built},
     {"screenshot", "screen", "Bildschirmfoto machen (in die Lumva Cloud)", "Take a screenshot (into the Lumva Cloud)",
-     true, OfferAlways::No, 23, not_built},
+     true, OfferAlways::No, 23, action_screenshot},
 }};
 
 namespace detail {

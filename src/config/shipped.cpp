@@ -1,4 +1,5 @@
 #include "linux/program_dirs.hpp"
+#include "linux/system_root.hpp"
 #include "core/service_url.hpp"
 
 #ifndef LUMVA_SERVICE_URL
@@ -16,5 +17,7 @@ namespace desktop {
 std::vector<std::string> program_dirs() {
   return {PROGRAM_DIRS.begin(), PROGRAM_DIRS.end()};
 }
+
+std::filesystem::path system_root() { return "/"; }
 
 }  // namespace desktop

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "linux/program_dirs.hpp"
+#include "linux/system_root.hpp"
 #include "core/service_url.hpp"
 
 namespace lumva {
@@ -33,6 +34,13 @@ std::vector<std::string> program_dirs() {
     }
   }
   return out;
+}
+
+// LUMVA_TEST_SYSTEM_ROOT replaces "/" for the system's own files, so a test can hand
+// the program a fixture tree.
+std::filesystem::path system_root() {
+  const char* root = std::getenv("LUMVA_TEST_SYSTEM_ROOT");
+  return root && *root ? root : "/";
 }
 
 }  // namespace desktop

@@ -78,7 +78,7 @@ TEST_F(ColorSchemeTest, FailsWhenThePortalNeverShowsTheChange) {
   // A gsettings that claims the change but writes nothing, as a broken schema
   // override would: the portal keeps reporting light.
   FakePrograms programs;
-  programs.script("gsettings", "[ \"$1\" = get ] && echo \"'prefer-dark'\"; exit 0");
+  programs.add("gsettings", "[ \"$1\" = get ] && echo \"'prefer-dark'\"; exit 0");
   const auto start = std::chrono::steady_clock::now();
   const ActionResult result = run_system(script_, Json{{"command", "dark_mode"}});
   EXPECT_EQ(result.status, "failed");
@@ -106,16 +106,16 @@ TEST_F(ColorSchemeTest, WithoutTheGnomeKeyNothingIsSet) {
 TEST_F(ColorSchemeTest, KdeUsesPlasmaApplyColorscheme) {
   EnvOverride kde("XDG_CURRENT_DESKTOP", "KDE");
   FakePrograms programs;
-  programs.script("plasma-apply-colorscheme",
+  programs.add("plasma-apply-colorscheme",
                   "echo \"Successfully applied the color scheme $1 to your current theme\"");
-  programs.script("gsettings", "exit 0");
+  programs.add("gsettings", "exit 0");
   EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).status, "done");
   EXPECT_EQ(run_system(script_, Json{{"command", "light_mode"}}).status, "done");
   EXPECT_EQ(programs.calls("plasma-apply-colorscheme"), (std::vector<std::string>{"BreezeDark", "BreezeLight"}));
   EXPECT_TRUE(programs.calls("gsettings").empty());
 
   // The tool fails for a scheme it does not know, as the real one does.
-  programs.script("plasma-apply-colorscheme",
+  programs.add("plasma-apply-colorscheme",
                   "echo \"The requested color scheme $1 does not exist\" >&2; exit 1");
   EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).detail, "system_failed");
 }

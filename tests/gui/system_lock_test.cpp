@@ -66,7 +66,7 @@ class LockTest : public ::testing::Test {
     EXPECT_TRUE(service) << name;
     return service;
   }
-  void xdg_screensaver(int exit_code) { programs_.script("xdg-screensaver", "exit " + std::to_string(exit_code)); }
+  void xdg_screensaver(int exit_code) { programs_.add("xdg-screensaver", "exit " + std::to_string(exit_code)); }
 
   LockLog log_;
   support::FakePrograms programs_;

@@ -38,8 +38,8 @@ TEST(DesktopVolume, WpctlReadingsRoundHalvesAwayFromZero) {
   };
   for (const auto& c : cases) {
     FakePrograms programs;
-    programs.script("wpctl", printing(c.output));
-    programs.script("pactl", "echo 'Volume: front-left: 26214 /  40% / -23.88 dB'");
+    programs.add("wpctl", printing(c.output));
+    programs.add("pactl", "echo 'Volume: front-left: 26214 /  40% / -23.88 dB'");
     const auto reading = read_volume();
     ASSERT_EQ(reading.has_value(), c.percent.has_value()) << c.output;
     if (reading) {
@@ -67,7 +67,7 @@ TEST(DesktopVolume, PactlReadingsTakeTheFirstChannel) {
   };
   for (const auto& c : cases) {
     FakePrograms programs;
-    programs.script("pactl", std::string("case \"$1\" in get-sink-volume) ") + printing(c.volume) + ";; " +
+    programs.add("pactl", std::string("case \"$1\" in get-sink-volume) ") + printing(c.volume) + ";; " +
                                  (c.mute ? "get-sink-mute) " + printing(c.mute) + ";; " : "") + "*) exit 1;; esac");
     const auto reading = read_volume();
     ASSERT_EQ(reading.has_value(), c.percent.has_value()) << c.volume;
@@ -80,7 +80,7 @@ TEST(DesktopVolume, PactlReadingsTakeTheFirstChannel) {
 
 TEST(DesktopVolume, StepsFromAThreeDecimalReading) {
   FakePrograms programs;
-  programs.script("wpctl", "[ \"$1\" = get-volume ] && echo 'Volume: 0.125'; exit 0");
+  programs.add("wpctl", "[ \"$1\" = get-volume ] && echo 'Volume: 0.125'; exit 0");
   EXPECT_TRUE(step_volume(true, 1));  // 13 % + 2 %
   EXPECT_EQ(programs.calls("wpctl"), (std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@",
                                                                "set-volume @DEFAULT_AUDIO_SINK@ 0.15",
@@ -89,8 +89,8 @@ TEST(DesktopVolume, StepsFromAThreeDecimalReading) {
 
 TEST(DesktopVolume, UnreadableWpctlFailsTheStepWithoutPactl) {
   FakePrograms programs;
-  programs.script("wpctl", "echo 'Volume: n/a'");
-  programs.script("pactl", "echo 'Volume: front-left: 26214 /  40% / -23.88 dB'");
+  programs.add("wpctl", "echo 'Volume: n/a'");
+  programs.add("pactl", "echo 'Volume: front-left: 26214 /  40% / -23.88 dB'");
   EXPECT_FALSE(step_volume(true, 5));
   EXPECT_EQ(programs.calls("wpctl"), std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@"});
   EXPECT_TRUE(programs.calls("pactl").empty());

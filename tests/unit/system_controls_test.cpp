@@ -95,7 +95,7 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
 }
 
 TEST_F(SystemControlsTest, DeclinedLeavesTheSoundAlone) {
-  programs_.script("wpctl", "echo 'Volume: 0.50'");
+  programs_.add("wpctl", "echo 'Volume: 0.50'");
   ScriptedConsent script({Reply::button(2)});
   EXPECT_EQ(run(script, Json{{"command", "volume_up"}}).status, "declined");
   EXPECT_TRUE(programs_.calls("wpctl").empty());
@@ -117,7 +117,7 @@ TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
 }
 
 TEST_F(SystemControlsTest, TheModeIsThatOfSystem) {
-  programs_.script("wpctl", "echo 'Volume: 0.50'");
+  programs_.add("wpctl", "echo 'Volume: 0.50'");
   ScriptedConsent script({}, Reply::closed());
   state_->permissions.replace(PermissionMap{{"power", "always"}});
   EXPECT_EQ(run(script, Json{{"command", "mute"}}).status, "declined");
