@@ -3,6 +3,9 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "actions/cloud_download.hpp"
+#include "actions/cloud_upload.hpp"
+#include "actions/files_copy.hpp"
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
 #include "actions/results.hpp"
@@ -37,10 +40,14 @@ const std::array<Route, 26> ROUTES = {{
     {"create_folder", not_built},
     {"rename", not_built},
     {"trash_file", not_built},
-    {"copy_file", not_built},  // action_copy_move, move flag false
-    {"move_file", not_built},  // action_copy_move, move flag true
-    {"upload_to_cloud", not_built},
-    {"download_from_cloud", not_built},
+    {"copy_file", [](const ActionJob& job, std::string_view id, const Json& args) {
+       return action_copy_move(job, id, args, false);
+     }},
+    {"move_file", [](const ActionJob& job, std::string_view id, const Json& args) {
+       return action_copy_move(job, id, args, true);
+     }},
+    {"upload_to_cloud", action_upload_to_cloud},
+    {"download_from_cloud", action_download_from_cloud},
     {"screenshot", not_built},
     {"window", not_built},
     {"list_windows", not_built},

@@ -70,21 +70,6 @@ bool exists_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::optional<fs::path> canonical_path(const fs::path& path) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-  if (!resolved) return std::nullopt;
-  return fs::path(resolved.get());
-}
-
-// Inside or equal, compared component by component on canonical paths (which
-// never hold empty or "." components).
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto ii = inner.begin();
-  for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
-    if (ii == inner.end() || *ii != *oi) return false;
-  return true;
-}
-
 bool is_ascii_case_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -140,6 +125,21 @@ bool has_control_character(std::string_view part) {
 }
 
 }  // namespace
+
+std::optional<fs::path> canonical_path(const fs::path& path) {
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  if (!resolved) return std::nullopt;
+  return fs::path(resolved.get());
+}
+
+// Inside or equal, compared component by component on canonical paths (which
+// never hold empty or "." components).
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto ii = inner.begin();
+  for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
+    if (ii == inner.end() || *ii != *oi) return false;
+  return true;
+}
 
 std::optional<fs::path> place_dir(std::string_view key) {
   if (!find_place(key)) return std::nullopt;

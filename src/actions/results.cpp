@@ -33,6 +33,12 @@ std::string_view arg_str(const Json& args, std::string_view key) {
   return it->get_ref<const std::string&>();
 }
 
+bool arg_bool(const Json& args, std::string_view key) {
+  if (!args.is_object()) return false;
+  const auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string tr_string(std::string_view de, std::string_view en) {
   return std::string(is_german() ? de : en);
 }

@@ -65,7 +65,9 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
   for (const std::string_view kind : ACTION_KINDS) {
-    if (kind == "find_files" || kind == "list_folder") continue;
+    if (kind == "find_files" || kind == "list_folder" || kind == "copy_file" || kind == "move_file" ||
+        kind == "upload_to_cloud" || kind == "download_from_cloud")
+      continue;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
