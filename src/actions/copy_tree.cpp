@@ -50,12 +50,18 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// From the current offsets to the end of `in`.
-std::error_code copy_bytes(int in, int out) {
+// From the start to the end of `in`, which `size` says how long it was.
+std::error_code copy_bytes(int in, int out, std::uint64_t size) {
+  std::uint64_t copied = 0;
   for (;;) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, RANGE_CHUNK, 0);
-    if (n > 0) continue;
-    if (n == 0) break;  // the end, or a file system that reports 0 early: the loop below finishes it
+    if (n > 0) {
+      copied += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    // The end; a file system that answers 0 early leaves the rest to the loop below.
+    if (n == 0 && copied >= size) return {};
+    if (n == 0) break;
     if (errno == EINTR) continue;
     if (range_unsupported(errno)) break;
     return last_error();
@@ -76,7 +82,7 @@ std::error_code copy_bytes(int in, int out) {
 std::expected<void, CopyFailure> copy_file_at(int in, const struct stat& info, int out_dir, const char* name) {
   UniqueFd out(::openat(out_dir, name, CREATE_FLAGS, 0600));
   if (!out.valid()) return std::unexpected(CopyFailure{last_error(), false});
-  std::error_code error = copy_bytes(in, out.get());
+  std::error_code error = copy_bytes(in, out.get(), static_cast<std::uint64_t>(info.st_size));
   if (!error && ::fchmod(out.get(), info.st_mode & 0777) != 0) error = last_error();
   if (!out.close() && !error) error = last_error();
   if (error) return std::unexpected(CopyFailure{error, true});
