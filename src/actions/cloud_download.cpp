@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 namespace lumva {
 namespace {
 
-bool is_folder_following_links(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::uint64_t size_arg(const Json& args) {
   if (!args.is_object()) return 0;
   const auto it = args.find("size");

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 namespace lumva {
 namespace {
 
-bool is_folder_following_links(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // ", 3 files" for a folder, nothing for a file.
 std::string files_text(bool folder, std::uint64_t files) {
   if (!folder) return {};

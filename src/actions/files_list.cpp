@@ -32,11 +32,6 @@ struct FolderEntry {
   std::uint64_t modified = 0;
 };
 
-bool is_folder_following_links(const std::filesystem::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::vector<FolderEntry> read_entries(DIR* dir, const std::string& folder) {
   std::vector<FolderEntry> entries;
   const int dir_fd = ::dirfd(dir);

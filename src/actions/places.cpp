@@ -126,6 +126,11 @@ bool has_control_character(std::string_view part) {
 
 }  // namespace
 
+bool is_folder_following_links(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::optional<fs::path> canonical_path(const fs::path& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   if (!resolved) return std::nullopt;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
+#include "support/file_contents.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
 
@@ -19,17 +19,8 @@ using places_fixture::touch;
 
 namespace {
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using support::entry_names;
+using support::file_content;
 
 std::string binary(std::size_t size) {
   std::string bytes(size, '\0');
@@ -37,27 +28,18 @@ std::string binary(std::size_t size) {
   return bytes;
 }
 
-class DownloadFromCloudTest : public ::testing::Test {
+class DownloadFromCloudTest : public support::ServiceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    ::setenv("LANGUAGE", "en", 1);
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-    service_.set_tokens({"tok"});
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    ServiceActionTest::SetUp();
     downloads_ = PlaceFolders::get().dir("DOWNLOAD");
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
 
   ActionResult run(const Json& args, const std::string& id = "d1") {
-    ActionJob job{AppHandle{state_, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                  false, id, "download_from_cloud", std::make_shared<const Json>(args)};
-    return action_download_from_cloud(job, id, args);
+    return action_download_from_cloud(job("download_from_cloud", id, args), id, args);
   }
 
-  fake::FakeService service_;
-  std::shared_ptr<State> state_;
   fs::path downloads_, docs_;
 };
 
@@ -68,8 +50,8 @@ TEST_F(DownloadFromCloudTest, SavesUnderTheSanitisedNameInDownloads) {
   const ActionResult result = run(Json{{"name", "../Bericht.pdf"}, {"size", 2048}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht.pdf"}}));
-  EXPECT_EQ(entries(downloads_), std::vector<std::string>{"Bericht.pdf"});
-  EXPECT_EQ(read(downloads_ / "Bericht.pdf"), bytes);
+  EXPECT_EQ(entry_names(downloads_), std::vector<std::string>{"Bericht.pdf"});
+  EXPECT_EQ(file_content(downloads_ / "Bericht.pdf"), bytes);
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (2 KB) from your Lumva Cloud to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
@@ -89,15 +71,15 @@ TEST_F(DownloadFromCloudTest, TakesAFreeNameAndNeverReusesALeftOverPartFile) {
   const ActionResult result = run(Json{{"name", "Bericht.pdf"}, {"place", "documents"}, {"path", "Briefe"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ((*result.data)["saved_as"], "Documents/Briefe/Bericht (2).pdf");
-  EXPECT_EQ(read(docs_ / "Briefe" / "Bericht (2).pdf"), "new");
-  EXPECT_EQ(read(docs_ / "Briefe" / "Bericht.pdf"), "old");
-  EXPECT_EQ(read(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part"), "left over");
-  EXPECT_EQ(entries(docs_ / "Briefe").size(), 3u);
+  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht (2).pdf"), "new");
+  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht.pdf"), "old");
+  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part"), "left over");
+  EXPECT_EQ(entry_names(docs_ / "Briefe").size(), 3u);
 
   const ActionResult unnamed = run(Json{{"name", ""}}, "d2");
   ASSERT_EQ(unnamed.status, "done") << unnamed.detail;
   EXPECT_EQ((*unnamed.data)["saved_as"], "Downloads/Lumva-Datei");
-  EXPECT_EQ(read(downloads_ / "Lumva-Datei"), "unnamed");
+  EXPECT_EQ(file_content(downloads_ / "Lumva-Datei"), "unnamed");
 }
 
 TEST_F(DownloadFromCloudTest, QuestionsInBothLanguagesAndAlwaysOnlyWithoutMove) {
@@ -172,11 +154,11 @@ TEST_F(DownloadFromCloudTest, AFailedDownloadLeavesNeitherFileBehind) {
     const ActionResult result = run(Json{{"name", "Bericht.pdf"}}, c.id);
     EXPECT_EQ(result.status, "failed") << c.label;
     EXPECT_EQ(result.detail, c.code) << c.label;
-    EXPECT_TRUE(entries(downloads_).empty()) << c.label;
+    EXPECT_TRUE(entry_names(downloads_).empty()) << c.label;
   }
   service_.stop();
   EXPECT_EQ(run(Json{{"name", "Bericht.pdf"}}).detail, "download_failed");
-  EXPECT_TRUE(entries(downloads_).empty());
+  EXPECT_TRUE(entry_names(downloads_).empty());
 }
 
 TEST_F(DownloadFromCloudTest, AFullDiskLeavesNeitherFileBehind) {
@@ -187,7 +169,7 @@ TEST_F(DownloadFromCloudTest, AFullDiskLeavesNeitherFileBehind) {
   const ActionResult result = run(Json{{"name", "big.iso"}});
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
-  EXPECT_TRUE(entries(downloads_).empty());
+  EXPECT_TRUE(entry_names(downloads_).empty());
 }
 
 TEST_F(DownloadFromCloudTest, ALargeBodyArrivesWhole) {
@@ -196,7 +178,7 @@ TEST_F(DownloadFromCloudTest, ALargeBodyArrivesWhole) {
   ScriptedConsent script({}, Reply::button(0));
   const ActionResult result = run(Json{{"name", "large.bin"}});
   ASSERT_EQ(result.status, "done") << result.detail;
-  const std::string bytes = read(downloads_ / "large.bin");
+  const std::string bytes = file_content(downloads_ / "large.bin");
   ASSERT_EQ(bytes.size(), SIZE);
   for (std::uint64_t i = 0; i < SIZE; i += 4099) ASSERT_EQ(bytes[i], fake::pattern_byte(i)) << i;
   EXPECT_EQ(bytes.back(), fake::pattern_byte(SIZE - 1));

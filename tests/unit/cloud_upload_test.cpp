@@ -3,11 +3,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
+#include "support/file_contents.hpp"
 #include "support/place_folders.hpp"
 
 namespace fs = std::filesystem;
@@ -19,27 +19,18 @@ using places_fixture::touch;
 
 namespace {
 
-class UploadToCloudTest : public ::testing::Test {
+class UploadToCloudTest : public support::ServiceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    ::setenv("LANGUAGE", "en", 1);
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-    service_.set_tokens({"tok"});
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    ServiceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
     trash_ = fs::path(g_get_user_data_dir()) / "Trash" / "files";
   }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
 
   ActionResult run(const Json& args, const std::string& id = "u1") {
-    ActionJob job{AppHandle{state_, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                  false, id, "upload_to_cloud", std::make_shared<const Json>(args)};
-    return action_upload_to_cloud(job, id, args);
+    return action_upload_to_cloud(job("upload_to_cloud", id, args), id, args);
   }
 
-  fake::FakeService service_;
-  std::shared_ptr<State> state_;
   fs::path docs_, trash_;
 };
 
@@ -133,8 +124,7 @@ TEST_F(UploadToCloudTest, ARefusedUploadNeverTrashesTheFile) {
     const ActionResult result = run(Json{{"place", "documents"}, {"path", "keep.txt"}, {"move", true}});
     EXPECT_EQ(result.status, "failed");
     EXPECT_EQ(result.detail, c.code);
-    std::ifstream in(docs_ / "keep.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "stay") << c.code;
+    EXPECT_EQ(support::file_content(docs_ / "keep.txt"), "stay") << c.code;
   }
   EXPECT_FALSE(fs::exists(trash_));
 }

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
+#include "support/file_contents.hpp"
 #include "support/obey_file_permissions.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
@@ -23,36 +23,20 @@ using places_fixture::touch;
 
 namespace {
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::entry_names;
+using support::file_content;
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class CopyMoveTest : public ::testing::Test {
+class CopyMoveTest : public support::ServiceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    ::setenv("LANGUAGE", "en", 1);
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-    service_.set_tokens({"tok"});
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    ServiceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
     downloads_ = PlaceFolders::get().dir("DOWNLOAD");
     trash_ = fs::path(g_get_user_data_dir()) / "Trash" / "files";
   }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
 
   ActionResult run(const Json& args, bool is_move, const std::string& id = "c1") {
-    ActionJob job{AppHandle{state_, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                  false, id, is_move ? "move_file" : "copy_file", std::make_shared<const Json>(args)};
-    return action_copy_move(job, id, args, is_move);
+    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args, is_move);
   }
 
   // A tree of many files with one that cannot be read deep inside it.
@@ -63,8 +47,6 @@ class CopyMoveTest : public ::testing::Test {
     return root;
   }
 
-  fake::FakeService service_;
-  std::shared_ptr<State> state_;
   fs::path docs_, downloads_, trash_;
 };
 
@@ -77,9 +59,9 @@ TEST_F(CopyMoveTest, CopiesUnderAFreeNameAfterAskingWithSizeAndFileCount) {
       run(Json{{"place", "documents"}, {"path", "Bericht.pdf"}, {"target_place", "downloads"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht (3).pdf"}}));
-  EXPECT_EQ(read(downloads_ / "Bericht (3).pdf"), std::string(512, 'p'));
-  EXPECT_EQ(read(downloads_ / "Bericht.pdf"), "old");
-  EXPECT_EQ(read(docs_ / "Bericht.pdf"), std::string(512, 'p'));
+  EXPECT_EQ(file_content(downloads_ / "Bericht (3).pdf"), std::string(512, 'p'));
+  EXPECT_EQ(file_content(downloads_ / "Bericht.pdf"), "old");
+  EXPECT_EQ(file_content(docs_ / "Bericht.pdf"), std::string(512, 'p'));
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to copy “Documents/Bericht.pdf” (512 B) to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);  // a copy may be always allowed
@@ -116,7 +98,7 @@ TEST_F(CopyMoveTest, FolderQuestionsCountTheFilesInBothLanguages) {
     EXPECT_EQ(script.questions()[0].text, c.question);
     EXPECT_EQ(script.questions()[0].buttons.size(), c.move ? 2u : 3u) << c.question;  // never for a move
   }
-  EXPECT_TRUE(entries(docs_ / "Ziel").empty());
+  EXPECT_TRUE(entry_names(docs_ / "Ziel").empty());
   EXPECT_TRUE(service_.progress_calls().empty());
 }
 
@@ -165,7 +147,7 @@ TEST_F(CopyMoveTest, ChecksBeforeTheQuestionShowNoDialog) {
   }
   EXPECT_EQ(script.dialog_calls(), 0u);
   EXPECT_TRUE(service_.progress_calls().empty());
-  EXPECT_TRUE(entries(downloads_).empty());
+  EXPECT_TRUE(entry_names(downloads_).empty());
 }
 
 TEST_F(CopyMoveTest, ExactlyFiveThousandFilesAreAskedAbout) {
@@ -182,7 +164,7 @@ TEST_F(CopyMoveTest, CopyingIntoTheSameFolderMakesANumberedCopy) {
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "notes.txt"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ((*result.data)["saved_as"], "Documents/notes (2).txt");
-  EXPECT_EQ(entries(docs_), (std::vector<std::string>{"notes (2).txt", "notes.txt"}));
+  EXPECT_EQ(entry_names(docs_), (std::vector<std::string>{"notes (2).txt", "notes.txt"}));
 }
 
 TEST_F(CopyMoveTest, MoveWithinOneFileSystemRenamesWithoutReplacing) {
@@ -193,8 +175,8 @@ TEST_F(CopyMoveTest, MoveWithinOneFileSystemRenamesWithoutReplacing) {
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Documents/Box/a (2).txt"}}));
   EXPECT_FALSE(fs::exists(docs_ / "a.txt"));
-  EXPECT_EQ(read(docs_ / "Box" / "a (2).txt"), "mine");
-  EXPECT_EQ(read(docs_ / "Box" / "a.txt"), "already there");
+  EXPECT_EQ(file_content(docs_ / "Box" / "a (2).txt"), "mine");
+  EXPECT_EQ(file_content(docs_ / "Box" / "a.txt"), "already there");
   EXPECT_FALSE(fs::exists(trash_));
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to move “Documents/a.txt” (4 B) to “Documents/Box”.");
 }
@@ -226,10 +208,10 @@ TEST_F(CrossFileSystemTest, MoveCopiesThenSendsTheSourceToTheTrash) {
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Album"}, {"target_place", "music"}}, true);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"moved", true}, {"saved_as", "Music/Album"}}));
-  EXPECT_EQ(read(music_ / "Album" / "01.flac"), std::string(100000, 'm'));
-  EXPECT_EQ(read(music_ / "Album" / "cover" / "front.png"), "png");
+  EXPECT_EQ(file_content(music_ / "Album" / "01.flac"), std::string(100000, 'm'));
+  EXPECT_EQ(file_content(music_ / "Album" / "cover" / "front.png"), "png");
   EXPECT_FALSE(fs::exists(docs_ / "Album"));
-  EXPECT_EQ(read(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
+  EXPECT_EQ(file_content(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
 }
 
 TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
@@ -240,9 +222,9 @@ TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "music"}}, true);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
-  EXPECT_EQ(entries(music_), std::vector<std::string>{});
-  EXPECT_EQ(entries(tree).size(), 40u);
-  EXPECT_EQ(read(tree / "part 39" / "data.bin"), std::string(4096, 'd'));
+  EXPECT_EQ(entry_names(music_), std::vector<std::string>{});
+  EXPECT_EQ(entry_names(tree).size(), 40u);
+  EXPECT_EQ(file_content(tree / "part 39" / "data.bin"), std::string(4096, 'd'));
   EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
 }
 
@@ -254,10 +236,10 @@ TEST_F(CopyMoveTest, ACopyThatFailsHalfWaySendsThePartialCopyToTheTrash) {
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "downloads"}}, false);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
-  EXPECT_TRUE(entries(downloads_).empty());
+  EXPECT_TRUE(entry_names(downloads_).empty());
   EXPECT_TRUE(fs::is_directory(trash_ / "Tree"));
   EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
-  EXPECT_EQ(entries(tree).size(), 40u);
+  EXPECT_EQ(entry_names(tree).size(), 40u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "support/file_contents.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -15,11 +16,6 @@ using namespace lumva;
 namespace {
 
 void touch(const fs::path& path, const std::string& content = {}) { std::ofstream(path) << content; }
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The claim the copy and the download make: a new file, never an existing one.
 int create_exclusive(const fs::path& path) {
@@ -62,8 +58,8 @@ TEST(UniqueTargetNameTest, ANameTakenMeanwhileIsSkippedNeverOverwritten) {
   });
   ASSERT_TRUE(claimed.has_value());
   EXPECT_EQ(*claimed, dir / "a (3).txt");
-  EXPECT_EQ(read(dir / "a (2).txt"), "theirs");
-  EXPECT_EQ(read(dir / "a.txt"), "first");
+  EXPECT_EQ(support::file_content(dir / "a (2).txt"), "theirs");
+  EXPECT_EQ(support::file_content(dir / "a.txt"), "first");
 
   // A dangling link is a taken name too: creating through it would write elsewhere.
   fs::create_symlink(dir / "nowhere" / "x", dir / "b.txt");
@@ -92,7 +88,7 @@ TEST(UniqueTargetNameTest, AfterAllNumbersTheProcessIdNameIsClaimedTheSameWay) {
   const auto again = claim_free_name(dir, "n.txt", create_exclusive);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), EEXIST);
-  EXPECT_EQ(read(pid_path), "kept");
+  EXPECT_EQ(support::file_content(pid_path), "kept");
 }
 
 TEST(UniqueTargetNameTest, AnotherErrorStopsAtOnce) {
