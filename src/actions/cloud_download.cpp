@@ -1,8 +1,6 @@
 #include "actions/cloud_download.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "actions/places.hpp"
 #include "actions/results.hpp"
 #include "actions/unique_name.hpp"
+#include "linux/rename_no_replace.hpp"
 #include "linux/unique_fd.hpp"
 #include "main/cloud_file.hpp"
 #include "main/language.hpp"
@@ -47,16 +46,6 @@ fs::path part_path(const fs::path& final_path) {
   fs::path part = final_path;
   part += PART_FILE_SUFFIX;
   return part;
-}
-
-// Gives the finished file its final name without replacing anything there.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: a hard link is just as exclusive.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -101,7 +90,7 @@ class PartFile {
   std::optional<fs::path> finish(const fs::path& folder, std::string_view name) {
     if (::fsync(fd_.get()) != 0 || !fd_.close()) return std::nullopt;
     const auto final_path = claim_free_name(folder, name, [&](const fs::path& candidate) {
-      return rename_no_replace(path_, candidate);
+      return desktop::rename_no_replace(path_, candidate);
     });
     if (!final_path) return std::nullopt;
     path_.clear();

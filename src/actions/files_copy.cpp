@@ -1,12 +1,8 @@
 #include "actions/files_copy.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <system_error>
 
 #include "actions/consent.hpp"
@@ -17,6 +13,7 @@
 #include "actions/results.hpp"
 #include "actions/trash.hpp"
 #include "actions/unique_name.hpp"
+#include "linux/rename_no_replace.hpp"
 #include "main/language.hpp"
 #include "main/progress.hpp"
 
@@ -40,11 +37,6 @@ std::string question(bool is_move, const std::string& source, const std::string&
   if (is_move)
     return tr_string("Lumva möchte „" + what + "“ verschieben.", "Lumva wants to move “" + what_en + "”.");
   return tr_string("Lumva möchte „" + what + "“ kopieren.", "Lumva wants to copy “" + what_en + "”.");
-}
-
-// One rename that never replaces what lies at `target`.
-int rename_no_replace(const fs::path& source, const fs::path& target) {
-  return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 // A half-made copy goes to the trash; where the trash cannot take it, it is
@@ -114,7 +106,7 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
 
   if (is_move) {
     const auto renamed = claim_free_name(folder->target, name, [&](const fs::path& candidate) {
-      return rename_no_replace(source->target, candidate);
+      return desktop::rename_no_replace(source->target, candidate);
     });
     if (renamed) return done_result(Json{{"saved_as", saved_as(*renamed)}});
     // Another file system, say: copy, and let the source go only once the copy is whole.
