@@ -12,6 +12,7 @@
 #include "actions/places.hpp"
 #include "actions/results.hpp"
 #include "actions/unique_name.hpp"
+#include "linux/file_bytes.hpp"
 #include "linux/rename_no_replace.hpp"
 #include "linux/unique_fd.hpp"
 #include "main/cloud_file.hpp"
@@ -48,18 +49,6 @@ fs::path part_path(const fs::path& final_path) {
   return part;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The file being written next to its final name; removed unless it got that name.
 class PartFile {
  public:
@@ -84,7 +73,7 @@ class PartFile {
     return claimed.has_value();
   }
 
-  bool write(std::string_view piece) { return write_all(fd_.get(), piece); }
+  bool write(std::string_view piece) { return desktop::write_all(fd_.get(), piece); }
 
   // On disk for good, then under the first free name in `folder`. The final path.
   std::optional<fs::path> finish(const fs::path& folder, std::string_view name) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "linux/dir_handle.hpp"
+#include "linux/file_bytes.hpp"
 #include "linux/unique_fd.hpp"
 
 namespace fs = std::filesystem;
@@ -19,15 +21,12 @@ using desktop::UniqueFd;
 namespace lumva {
 namespace {
 
+using desktop::DirHandle;
+
 constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
 // Bytes per copy_file_range call; the kernel may do fewer.
 constexpr std::size_t RANGE_CHUNK = std::size_t{1} << 30;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -35,19 +34,6 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 bool range_unsupported(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
          error == EPERM;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // From the start to the end of `in`, which `size` says how long it was.
@@ -74,7 +60,7 @@ std::error_code copy_bytes(int in, int out, std::uint64_t size) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) return last_error();
+    if (!desktop::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return last_error();
   }
 }
 

@@ -14,15 +14,13 @@
 #include "actions/places.hpp"
 #include "actions/results.hpp"
 #include "actions/text_utf8.hpp"
+#include "linux/dir_handle.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using desktop::DirHandle;
 
 struct FolderEntry {
   std::string name;

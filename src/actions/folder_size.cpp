@@ -9,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/dir_handle.hpp"
+
 namespace fs = std::filesystem;
 
 namespace lumva {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using desktop::DirHandle;
 
 bool over_limits(const MeasuredSource& measured) {
   return measured.files > COPY_MAX_FILES || measured.bytes > COPY_MAX_BYTES;

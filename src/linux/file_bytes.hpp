@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace desktop {
@@ -16,5 +17,9 @@ enum class ReadBytesError {
 // refused before it is read, so it cannot block the caller.
 std::expected<std::vector<unsigned char>, ReadBytesError> read_bytes(const std::filesystem::path& path,
                                                                      std::size_t limit);
+
+// Writes all of `bytes` to the descriptor, going on after short writes and
+// interruptions. False on the first error (errno tells it).
+bool write_all(int fd, std::string_view bytes);
 
 }  // namespace desktop

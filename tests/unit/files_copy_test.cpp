@@ -150,6 +150,21 @@ TEST_F(CopyMoveTest, ChecksBeforeTheQuestionShowNoDialog) {
   EXPECT_TRUE(entry_names(downloads_).empty());
 }
 
+TEST_F(CopyMoveTest, ALinkIsMeasuredAndCopiedAsWhatItLeadsTo) {
+  touch(docs_ / "Real" / "a", std::string(1000, 'a'));
+  touch(docs_ / "Real" / "b", std::string(24, 'b'));
+  fs::create_directory_symlink(docs_ / "Real", docs_ / "Shortcut");
+  ScriptedConsent script({}, Reply::button(0));
+  const ActionResult result =
+      run(Json{{"place", "documents"}, {"path", "Shortcut"}, {"target_place", "downloads"}}, false);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(script.questions()[0].text,
+            "Lumva wants to copy “Documents/Shortcut” (1 KB, 2 files) to “Downloads”.");
+  EXPECT_FALSE(fs::is_symlink(downloads_ / "Shortcut"));
+  EXPECT_EQ(file_content(downloads_ / "Shortcut" / "a"), std::string(1000, 'a'));
+  EXPECT_EQ(entry_names(downloads_ / "Shortcut"), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(CopyMoveTest, ExactlyFiveThousandFilesAreAskedAbout) {
   for (int i = 0; i < 5000; ++i) touch(docs_ / "Full" / std::to_string(i));
   ScriptedConsent script({Reply::closed()});
