@@ -243,6 +243,24 @@ TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
   EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
 }
 
+TEST_F(CopyMoveTest, ACopyOntoAFullDiskLeavesNothingUnderTheTargetName) {
+  const fs::path videos = PlaceFolders::get().dir("VIDEOS");
+  support::ScratchFileSystem small(videos, 1024 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "no small file system to fill: " << small.why();
+  touch(docs_ / "film.mkv", std::string(3 * 1024 * 1024, 'f'));
+  touch(docs_ / "Clips" / "a.mkv", std::string(600 * 1024, 'a'));
+  touch(docs_ / "Clips" / "b.mkv", std::string(600 * 1024, 'b'));
+  ScriptedConsent script({}, Reply::button(0));
+  for (const char* path : {"film.mkv", "Clips"}) {
+    const ActionResult result = run(Json{{"place", "documents"}, {"path", path}, {"target_place", "videos"}}, true);
+    EXPECT_EQ(result.status, "failed") << path;
+    EXPECT_EQ(result.detail, "write_failed") << path;
+    EXPECT_TRUE(entry_names(videos).empty()) << path;
+  }
+  EXPECT_EQ(file_content(docs_ / "film.mkv").size(), 3u * 1024 * 1024);
+  EXPECT_EQ(entry_names(docs_ / "Clips").size(), 2u);
+}
+
 TEST_F(CopyMoveTest, ACopyThatFailsHalfWaySendsThePartialCopyToTheTrash) {
   const fs::path tree = tree_with_unreadable_file(docs_ / "Tree");
   support::ObeyFilePermissions obey;
