@@ -1,39 +1,24 @@
 // Downloads a 1 GiB cloud file from the in-process fake service and prints the
 // program's peak memory above its idle level against the file's size.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "actions/cloud_download.hpp"
 #include "fake_service/fake_service.hpp"
-#include "main/state.hpp"
+#include "core/state.hpp"
 #include "support/place_folders.hpp"
+#include "support/process_memory.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint64_t FILE_BYTES = std::uint64_t{1} << 30;
-
-// A field of /proc/self/status in KiB, 0 when missing.
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-  return 0;
-}
-
-// Lets the peak start again from the current size.
-bool reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  return static_cast<bool>(clear.flush());
-}
 
 }  // namespace
 
@@ -57,10 +42,11 @@ int main() {
   warm.id = "warm-1";
   action_download_from_cloud(warm, "warm-1", Json{{"name", "warm.bin"}});
 
-  const long idle_kib = status_kib("VmRSS:");
-  const bool peak_reset = reset_peak();
+  const pid_t self = ::getpid();
+  const std::uint64_t idle = support::resident_bytes(self);
+  const bool peak_reset = support::reset_peak_resident(self);
   const ActionResult result = action_download_from_cloud(job, "bench-1", args);
-  const long peak_kib = status_kib("VmHWM:");
+  const std::uint64_t peak = support::peak_resident_bytes(self);
 
   const fs::path saved = folders.dir("DOWNLOAD") / "big.bin";
   std::error_code ignored;
@@ -71,10 +57,11 @@ int main() {
     return 1;
   }
   if (!peak_reset) std::printf("note: the peak could not be reset; it includes start-up\n");
-  const double above_idle_mib = static_cast<double>(std::max(0L, peak_kib - idle_kib)) / 1024.0;
+  constexpr double MIB = 1024.0 * 1024.0;
+  const double above_idle_mib = static_cast<double>(peak > idle ? peak - idle : 0) / MIB;
   std::printf("downloaded: %.2f GiB\n", static_cast<double>(size) / static_cast<double>(std::uint64_t{1} << 30));
-  std::printf("idle: %.1f MiB, peak: %.1f MiB\n", idle_kib / 1024.0, peak_kib / 1024.0);
+  std::printf("idle: %.1f MiB, peak: %.1f MiB\n", static_cast<double>(idle) / MIB, static_cast<double>(peak) / MIB);
   std::printf("peak above idle: %.2f MiB (goal: a few MiB)\n", above_idle_mib);
-  std::printf("ratio peak above idle/file size: %.5f\n", above_idle_mib * 1024.0 * 1024.0 / static_cast<double>(size));
+  std::printf("ratio peak above idle/file size: %.5f\n", above_idle_mib * MIB / static_cast<double>(size));
   return 0;
 }

@@ -10,14 +10,14 @@
 #include "actions/file_format.hpp"
 #include "actions/file_names.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "actions/unique_name.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/rename_no_replace.hpp"
 #include "linux/unique_fd.hpp"
-#include "main/cloud_file.hpp"
-#include "main/language.hpp"
-#include "main/progress.hpp"
+#include "service/cloud_file.hpp"
+#include "core/language.hpp"
+#include "service/progress.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +35,11 @@ std::uint64_t size_arg(const Json& args) {
 
 std::string question(bool move, const std::string& name, const std::string& size, const std::string& folder) {
   if (move)
-    return tr_string("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder +
+    return tr("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder +
                          "“ verschieben.\n\nDanach kommt die Datei in der Cloud in den Papierkorb der Cloud.",
                      "Lumva wants to move “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder +
                          "”.\n\nAfterwards the file in the cloud goes to the cloud trash.");
-  return tr_string("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder + "“ speichern.",
+  return tr("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder + "“ speichern.",
                    "Lumva wants to save “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder + "”.");
 }
 

@@ -7,12 +7,12 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "actions/trash.hpp"
 #include "linux/file_bytes.hpp"
-#include "main/language.hpp"
-#include "main/progress.hpp"
-#include "main/upload.hpp"
+#include "core/language.hpp"
+#include "service/progress.hpp"
+#include "service/upload.hpp"
 
 namespace lumva {
 namespace {
@@ -22,11 +22,11 @@ std::string question(bool move, const std::string& display, const std::string& s
   const std::string folder_de = folder.empty() ? "" : " (Ordner „" + folder + "“)";
   const std::string folder_en = folder.empty() ? "" : " (folder “" + folder + "”)";
   if (move)
-    return tr_string("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud verschieben" + folder_de +
+    return tr("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud verschieben" + folder_de +
                          ".\n\nDanach kommt die Datei am PC in den Papierkorb.",
                      "Lumva wants to move “" + display + "” (" + size + ") into your Lumva Cloud" + folder_en +
                          ".\n\nAfterwards the file on the PC goes to the recycle bin.");
-  return tr_string("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud hochladen" + folder_de + ".",
+  return tr("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud hochladen" + folder_de + ".",
                    "Lumva wants to upload “" + display + "” (" + size + ") to your Lumva Cloud" + folder_en + ".");
 }
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -22,7 +22,7 @@ bool is_forbidden(char c) {
 
 bool is_reserved_stem(std::string_view name) {
   const std::string_view stem = name.substr(0, name.find('.'));
-  const desktop::GCharPtr upper(g_utf8_strup(stem.data(), static_cast<gssize>(stem.size())));
+  const glib::GUnique<char> upper(g_utf8_strup(stem.data(), static_cast<gssize>(stem.size())));
   for (const std::string_view reserved : RESERVED_NAMES)
     if (reserved == upper.get()) return true;
   return false;

@@ -10,12 +10,12 @@
 #include "actions/file_format.hpp"
 #include "actions/folder_size.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "actions/trash.hpp"
 #include "actions/unique_name.hpp"
 #include "linux/rename_no_replace.hpp"
-#include "main/language.hpp"
-#include "main/progress.hpp"
+#include "core/language.hpp"
+#include "service/progress.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +25,9 @@ namespace {
 // ", 3 files" for a folder, nothing for a file.
 std::string files_text(bool folder, std::uint64_t files) {
   if (!folder) return {};
-  if (files == 1) return tr_string(", 1 Datei", ", 1 file");
+  if (files == 1) return tr(", 1 Datei", ", 1 file");
   const std::string count = std::to_string(files);
-  return tr_string(", " + count + " Dateien", ", " + count + " files");
+  return tr(", " + count + " Dateien", ", " + count + " files");
 }
 
 std::string question(bool is_move, const std::string& source, const std::string& size, const std::string& files,
@@ -35,8 +35,8 @@ std::string question(bool is_move, const std::string& source, const std::string&
   const std::string what = source + "“ (" + size + files + ") nach „" + target;
   const std::string what_en = source + "” (" + size + files + ") to “" + target;
   if (is_move)
-    return tr_string("Lumva möchte „" + what + "“ verschieben.", "Lumva wants to move “" + what_en + "”.");
-  return tr_string("Lumva möchte „" + what + "“ kopieren.", "Lumva wants to copy “" + what_en + "”.");
+    return tr("Lumva möchte „" + what + "“ verschieben.", "Lumva wants to move “" + what_en + "”.");
+  return tr("Lumva möchte „" + what + "“ kopieren.", "Lumva wants to copy “" + what_en + "”.");
 }
 
 // A half-made copy goes to the trash; where the trash cannot take it, it is

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/test_host.hpp"
 #include "support/watchdog.hpp"
 
@@ -50,7 +50,7 @@ TEST(FileTransfer, DownloadCopyAndUploadThroughTheProgram) {
   ASSERT_TRUE(downloaded);
   EXPECT_EQ(downloaded->status, "done") << downloaded->detail;
   EXPECT_EQ(nlohmann::json::parse(downloaded->data), (nlohmann::json{{"saved_as", "Downloads/Bericht (2).pdf"}}));
-  EXPECT_EQ(support::file_content(home / "Downloads" / "Bericht (2).pdf"), bytes);
+  EXPECT_EQ(support::read_file(home / "Downloads" / "Bericht (2).pdf"), bytes);
 
   service.queue_action(fake::Action{
       "copy-1", "copy_file",
@@ -59,7 +59,7 @@ TEST(FileTransfer, DownloadCopyAndUploadThroughTheProgram) {
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->status, "done") << copied->detail;
   EXPECT_EQ(nlohmann::json::parse(copied->data), (nlohmann::json{{"saved_as", "Documents/Bericht (2).pdf"}}));
-  EXPECT_EQ(support::file_content(home / "Documents" / "Bericht (2).pdf"), bytes);
+  EXPECT_EQ(support::read_file(home / "Documents" / "Bericht (2).pdf"), bytes);
 
   service.queue_action(fake::Action{"up-1", "upload_to_cloud", R"({"place":"documents","path":"Bericht (2).pdf"})"});
   const auto uploaded = service.wait_for_result("up-1", fake::in(30s));

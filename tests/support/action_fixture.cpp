@@ -20,7 +20,7 @@ lumva::ActionJob ServiceActionTest::job(const std::string& kind, const std::stri
                                         const lumva::Json& args) const {
   return lumva::ActionJob{lumva::AppHandle{state_, nullptr}, lumva::Device{"s", "dev", "tok"},
                           std::make_shared<std::atomic<bool>>(false), false, id, kind,
-                          std::make_shared<const lumva::Json>(args)};
+                          std::make_shared<const lumva::Json>(args), consent_};
 }
 
 }  // namespace support

@@ -9,9 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "actions/consent.hpp"
 #include "fake_service/fake_service.hpp"
-#include "main/state.hpp"
-#include "main/wire.hpp"
+#include "core/state.hpp"
+#include "core/action_job.hpp"
 
 namespace support {
 
@@ -25,6 +26,8 @@ class ServiceActionTest : public ::testing::Test {
 
   fake::FakeService service_;
   std::shared_ptr<lumva::State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const lumva::ConsentHooks> consent_;
 };
 
 }  // namespace support

@@ -6,7 +6,7 @@
 
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
 
@@ -20,7 +20,7 @@ using places_fixture::touch;
 namespace {
 
 using support::entry_names;
-using support::file_content;
+using support::read_file;
 
 std::string binary(std::size_t size) {
   std::string bytes(size, '\0');
@@ -47,11 +47,12 @@ TEST_F(DownloadFromCloudTest, SavesUnderTheSanitisedNameInDownloads) {
   const std::string bytes = binary(300000);
   service_.set_file("d1", bytes);
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"name", "../Bericht.pdf"}, {"size", 2048}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht.pdf"}}));
   EXPECT_EQ(entry_names(downloads_), std::vector<std::string>{"Bericht.pdf"});
-  EXPECT_EQ(file_content(downloads_ / "Bericht.pdf"), bytes);
+  EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), bytes);
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (2 KB) from your Lumva Cloud to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
@@ -68,18 +69,19 @@ TEST_F(DownloadFromCloudTest, TakesAFreeNameAndNeverReusesALeftOverPartFile) {
   service_.set_file("d1", "new");
   service_.set_file("d2", "unnamed");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"name", "Bericht.pdf"}, {"place", "documents"}, {"path", "Briefe"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ((*result.data)["saved_as"], "Documents/Briefe/Bericht (2).pdf");
-  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht (2).pdf"), "new");
-  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht.pdf"), "old");
-  EXPECT_EQ(file_content(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part"), "left over");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht (2).pdf"), "new");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht.pdf"), "old");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part"), "left over");
   EXPECT_EQ(entry_names(docs_ / "Briefe").size(), 3u);
 
   const ActionResult unnamed = run(Json{{"name", ""}}, "d2");
   ASSERT_EQ(unnamed.status, "done") << unnamed.detail;
   EXPECT_EQ((*unnamed.data)["saved_as"], "Downloads/Lumva-Datei");
-  EXPECT_EQ(file_content(downloads_ / "Lumva-Datei"), "unnamed");
+  EXPECT_EQ(read_file(downloads_ / "Lumva-Datei"), "unnamed");
 }
 
 TEST_F(DownloadFromCloudTest, QuestionsInBothLanguagesAndAlwaysOnlyWithoutMove) {
@@ -105,6 +107,7 @@ TEST_F(DownloadFromCloudTest, QuestionsInBothLanguagesAndAlwaysOnlyWithoutMove) 
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     EXPECT_EQ(run(c.args).status, "declined");
     ASSERT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(script.questions()[0].text, c.question);
@@ -127,6 +130,7 @@ TEST_F(DownloadFromCloudTest, ChecksBeforeTheQuestionShowNoDialog) {
       {Json{{"name", "a"}, {"place", "nowhere"}}, "unknown_place"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) EXPECT_EQ(run(c.args).detail, c.code) << c.args.dump();
   EXPECT_EQ(script.dialog_calls(), 0u);
   EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
@@ -146,6 +150,7 @@ TEST_F(DownloadFromCloudTest, AFailedDownloadLeavesNeitherFileBehind) {
       {"cut half-way", fake::Misbehaviour::cut(), "d1", "download_failed"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     if (c.how) {
       fake::Misbehaviour once = *c.how;
@@ -166,6 +171,7 @@ TEST_F(DownloadFromCloudTest, AFullDiskLeavesNeitherFileBehind) {
   if (!small.mounted()) GTEST_SKIP() << "no small file system to fill: " << small.why();
   service_.set_file_pattern("d1", 3 * 1024 * 1024);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"name", "big.iso"}});
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
@@ -176,9 +182,10 @@ TEST_F(DownloadFromCloudTest, ALargeBodyArrivesWhole) {
   constexpr std::uint64_t SIZE = 48 * 1024 * 1024 + 3;
   service_.set_file_pattern("d1", SIZE);
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"name", "large.bin"}});
   ASSERT_EQ(result.status, "done") << result.detail;
-  const std::string bytes = file_content(downloads_ / "large.bin");
+  const std::string bytes = read_file(downloads_ / "large.bin").value_or("");
   ASSERT_EQ(bytes.size(), SIZE);
   for (std::uint64_t i = 0; i < SIZE; i += 4099) ASSERT_EQ(bytes[i], fake::pattern_byte(i)) << i;
   EXPECT_EQ(bytes.back(), fake::pattern_byte(SIZE - 1));

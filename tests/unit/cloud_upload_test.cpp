@@ -7,7 +7,7 @@
 
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/place_folders.hpp"
 
 namespace fs = std::filesystem;
@@ -38,6 +38,7 @@ TEST_F(UploadToCloudTest, SendsTheFileAndAnswersTheStoredName) {
   const std::string bytes("PDF\0\x01\xff", 6);
   touch(docs_ / "Rechnung März.pdf", bytes);
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result =
       run(Json{{"place", "documents"}, {"path", "Rechnung März.pdf"}, {"cloud_folder", "Rechnungen"}});
   ASSERT_EQ(result.status, "done") << result.detail;
@@ -78,6 +79,7 @@ TEST_F(UploadToCloudTest, QuestionsInBothLanguagesWithAndWithoutMove) {
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     EXPECT_EQ(run(c.args).status, "declined");
     ASSERT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(script.questions()[0].text, c.question);
@@ -88,6 +90,7 @@ TEST_F(UploadToCloudTest, QuestionsInBothLanguagesWithAndWithoutMove) {
 TEST_F(UploadToCloudTest, MoveTrashesTheFileOnlyAfterTheUpload) {
   touch(docs_ / "gone.txt", "bye");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "gone.txt"}, {"move", true}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"moved", true}, {"stored", "gone.txt"}}));
@@ -100,6 +103,7 @@ TEST_F(UploadToCloudTest, ATrashThatRefusesLeavesTheUploadAndTheFile) {
   touch(docs_ / "stays.txt", "x");
   touch(trash_.parent_path(), "not a folder");  // the trash cannot be made
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "stays.txt"}, {"move", true}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"move_failed", true}, {"stored", "stays.txt"}}));
@@ -110,6 +114,7 @@ TEST_F(UploadToCloudTest, ATrashThatRefusesLeavesTheUploadAndTheFile) {
 TEST_F(UploadToCloudTest, ARefusedUploadNeverTrashesTheFile) {
   touch(docs_ / "keep.txt", "stay");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const struct {
     fake::Misbehaviour how;
     const char* code;
@@ -124,7 +129,7 @@ TEST_F(UploadToCloudTest, ARefusedUploadNeverTrashesTheFile) {
     const ActionResult result = run(Json{{"place", "documents"}, {"path", "keep.txt"}, {"move", true}});
     EXPECT_EQ(result.status, "failed");
     EXPECT_EQ(result.detail, c.code);
-    EXPECT_EQ(support::file_content(docs_ / "keep.txt"), "stay") << c.code;
+    EXPECT_EQ(support::read_file(docs_ / "keep.txt"), "stay") << c.code;
   }
   EXPECT_FALSE(fs::exists(trash_));
 }
@@ -150,6 +155,7 @@ TEST_F(UploadToCloudTest, ChecksBeforeTheQuestionAndTheSizeLimit) {
   };
   {
     ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
     for (const auto& c : cases) {
       const ActionResult result = run(c.args);
       EXPECT_EQ(result.detail, c.code) << c.args.dump();
@@ -157,6 +163,7 @@ TEST_F(UploadToCloudTest, ChecksBeforeTheQuestionAndTheSizeLimit) {
     EXPECT_EQ(script.dialog_calls(), 0u);
   }
   ScriptedConsent script({Reply::closed(), Reply::button(0)});
+  consent_ = script.hooks();
   EXPECT_EQ(run(Json{{"place", "documents"}, {"path", "limit.bin"}}).status, "declined");
   const ActionResult empty = run(Json{{"place", "documents"}, {"path", "empty.txt"}});
   EXPECT_EQ(empty.status, "done") << empty.detail;

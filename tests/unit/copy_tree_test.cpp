@@ -9,7 +9,7 @@
 
 #include "support/obey_file_permissions.hpp"
 #include "support/scratch_file_system.hpp"
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ fs::path make_tree(const fs::path& root) {
 
 void expect_same_tree(const fs::path& a, const fs::path& b) {
   for (const char* file : {"big.bin", "empty.txt", "sub/deeper/note.txt", "sub/run.sh", "sub/locked.txt"}) {
-    EXPECT_EQ(support::file_content(b / file), support::file_content(a / file)) << file;
+    EXPECT_EQ(support::read_file(b / file), support::read_file(a / file)) << file;
     EXPECT_EQ(fs::status(b / file).permissions(), fs::status(a / file).permissions()) << file;
   }
   EXPECT_TRUE(fs::is_directory(b / "hollow"));
@@ -56,7 +56,7 @@ TEST(CopyDirRecursiveTest, CopiesContentAndPermissionBits) {
   ASSERT_TRUE(copy_dir_recursive(source, folder.path() / "copy").has_value());
   expect_same_tree(source, folder.path() / "copy");
   ASSERT_TRUE(copy_dir_recursive(source / "big.bin", folder.path() / "big copy.bin").has_value());
-  EXPECT_EQ(support::file_content(folder.path() / "big copy.bin"), support::file_content(source / "big.bin"));
+  EXPECT_EQ(support::read_file(folder.path() / "big copy.bin"), support::read_file(source / "big.bin"));
 }
 
 TEST(CopyDirRecursiveTest, CopiesOntoAnotherFileSystem) {
@@ -82,7 +82,7 @@ TEST(CopyDirRecursiveTest, NeverReplacesWhatIsThere) {
     EXPECT_EQ(copied.error().error.value(), EEXIST);
     EXPECT_FALSE(copied.error().target_made);
   }
-  EXPECT_EQ(support::file_content(folder.path() / "b.txt"), "old");
+  EXPECT_EQ(support::read_file(folder.path() / "b.txt"), "old");
 }
 
 TEST(CopyDirRecursiveTest, ALinkOrFifoInsideEndsTheCopy) {

@@ -9,7 +9,7 @@
 
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/obey_file_permissions.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
@@ -24,7 +24,7 @@ using places_fixture::touch;
 namespace {
 
 using support::entry_names;
-using support::file_content;
+using support::read_file;
 
 class CopyMoveTest : public support::ServiceActionTest {
  protected:
@@ -55,13 +55,14 @@ TEST_F(CopyMoveTest, CopiesUnderAFreeNameAfterAskingWithSizeAndFileCount) {
   touch(downloads_ / "Bericht.pdf", "old");
   touch(downloads_ / "Bericht (2).pdf", "older");
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result =
       run(Json{{"place", "documents"}, {"path", "Bericht.pdf"}, {"target_place", "downloads"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht (3).pdf"}}));
-  EXPECT_EQ(file_content(downloads_ / "Bericht (3).pdf"), std::string(512, 'p'));
-  EXPECT_EQ(file_content(downloads_ / "Bericht.pdf"), "old");
-  EXPECT_EQ(file_content(docs_ / "Bericht.pdf"), std::string(512, 'p'));
+  EXPECT_EQ(read_file(downloads_ / "Bericht (3).pdf"), std::string(512, 'p'));
+  EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), "old");
+  EXPECT_EQ(read_file(docs_ / "Bericht.pdf"), std::string(512, 'p'));
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to copy “Documents/Bericht.pdf” (512 B) to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);  // a copy may be always allowed
@@ -91,6 +92,7 @@ TEST_F(CopyMoveTest, FolderQuestionsCountTheFilesInBothLanguages) {
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     const ActionResult result =
         run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
     EXPECT_EQ(result.status, "declined");
@@ -140,6 +142,7 @@ TEST_F(CopyMoveTest, ChecksBeforeTheQuestionShowNoDialog) {
       {Json{{"place", "documents"}, {"path", "Linked"}, {"target_place", "downloads"}}, true, "too_large"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.args, c.move);
     EXPECT_EQ(result.status, "failed") << c.args.dump();
@@ -155,19 +158,21 @@ TEST_F(CopyMoveTest, ALinkIsMeasuredAndCopiedAsWhatItLeadsTo) {
   touch(docs_ / "Real" / "b", std::string(24, 'b'));
   fs::create_directory_symlink(docs_ / "Real", docs_ / "Shortcut");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result =
       run(Json{{"place", "documents"}, {"path", "Shortcut"}, {"target_place", "downloads"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(script.questions()[0].text,
             "Lumva wants to copy “Documents/Shortcut” (1 KB, 2 files) to “Downloads”.");
   EXPECT_FALSE(fs::is_symlink(downloads_ / "Shortcut"));
-  EXPECT_EQ(file_content(downloads_ / "Shortcut" / "a"), std::string(1000, 'a'));
+  EXPECT_EQ(read_file(downloads_ / "Shortcut" / "a"), std::string(1000, 'a'));
   EXPECT_EQ(entry_names(downloads_ / "Shortcut"), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(CopyMoveTest, ExactlyFiveThousandFilesAreAskedAbout) {
   for (int i = 0; i < 5000; ++i) touch(docs_ / "Full" / std::to_string(i));
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   EXPECT_EQ(run(Json{{"place", "documents"}, {"path", "Full"}, {"target_place", "downloads"}}, false).status,
             "declined");
   EXPECT_EQ(script.dialog_calls(), 1u);
@@ -176,6 +181,7 @@ TEST_F(CopyMoveTest, ExactlyFiveThousandFilesAreAskedAbout) {
 TEST_F(CopyMoveTest, CopyingIntoTheSameFolderMakesANumberedCopy) {
   touch(docs_ / "notes.txt", "n");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "notes.txt"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ((*result.data)["saved_as"], "Documents/notes (2).txt");
@@ -186,12 +192,13 @@ TEST_F(CopyMoveTest, MoveWithinOneFileSystemRenamesWithoutReplacing) {
   touch(docs_ / "a.txt", "mine");
   touch(docs_ / "Box" / "a.txt", "already there");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", "Box"}}, true);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Documents/Box/a (2).txt"}}));
   EXPECT_FALSE(fs::exists(docs_ / "a.txt"));
-  EXPECT_EQ(file_content(docs_ / "Box" / "a (2).txt"), "mine");
-  EXPECT_EQ(file_content(docs_ / "Box" / "a.txt"), "already there");
+  EXPECT_EQ(read_file(docs_ / "Box" / "a (2).txt"), "mine");
+  EXPECT_EQ(read_file(docs_ / "Box" / "a.txt"), "already there");
   EXPECT_FALSE(fs::exists(trash_));
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to move “Documents/a.txt” (4 B) to “Documents/Box”.");
 }
@@ -220,13 +227,14 @@ TEST_F(CrossFileSystemTest, MoveCopiesThenSendsTheSourceToTheTrash) {
   touch(docs_ / "Album" / "01.flac", std::string(100000, 'm'));
   touch(docs_ / "Album" / "cover" / "front.png", "png");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Album"}, {"target_place", "music"}}, true);
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"moved", true}, {"saved_as", "Music/Album"}}));
-  EXPECT_EQ(file_content(music_ / "Album" / "01.flac"), std::string(100000, 'm'));
-  EXPECT_EQ(file_content(music_ / "Album" / "cover" / "front.png"), "png");
+  EXPECT_EQ(read_file(music_ / "Album" / "01.flac"), std::string(100000, 'm'));
+  EXPECT_EQ(read_file(music_ / "Album" / "cover" / "front.png"), "png");
   EXPECT_FALSE(fs::exists(docs_ / "Album"));
-  EXPECT_EQ(file_content(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
+  EXPECT_EQ(read_file(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
 }
 
 TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
@@ -234,12 +242,13 @@ TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
   support::ObeyFilePermissions obey;
   if (!obey.holds()) GTEST_SKIP() << "permission bits do not bind this thread";
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "music"}}, true);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
   EXPECT_EQ(entry_names(music_), std::vector<std::string>{});
   EXPECT_EQ(entry_names(tree).size(), 40u);
-  EXPECT_EQ(file_content(tree / "part 39" / "data.bin"), std::string(4096, 'd'));
+  EXPECT_EQ(read_file(tree / "part 39" / "data.bin"), std::string(4096, 'd'));
   EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
 }
 
@@ -251,13 +260,14 @@ TEST_F(CopyMoveTest, ACopyOntoAFullDiskLeavesNothingUnderTheTargetName) {
   touch(docs_ / "Clips" / "a.mkv", std::string(600 * 1024, 'a'));
   touch(docs_ / "Clips" / "b.mkv", std::string(600 * 1024, 'b'));
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const char* path : {"film.mkv", "Clips"}) {
     const ActionResult result = run(Json{{"place", "documents"}, {"path", path}, {"target_place", "videos"}}, true);
     EXPECT_EQ(result.status, "failed") << path;
     EXPECT_EQ(result.detail, "write_failed") << path;
     EXPECT_TRUE(entry_names(videos).empty()) << path;
   }
-  EXPECT_EQ(file_content(docs_ / "film.mkv").size(), 3u * 1024 * 1024);
+  EXPECT_EQ(fs::file_size(docs_ / "film.mkv"), 3u * 1024 * 1024);
   EXPECT_EQ(entry_names(docs_ / "Clips").size(), 2u);
 }
 
@@ -266,6 +276,7 @@ TEST_F(CopyMoveTest, ACopyThatFailsHalfWaySendsThePartialCopyToTheTrash) {
   support::ObeyFilePermissions obey;
   if (!obey.holds()) GTEST_SKIP() << "permission bits do not bind this thread";
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "downloads"}}, false);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "support/file_contents.hpp"
+#include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -58,8 +58,8 @@ TEST(UniqueTargetNameTest, ANameTakenMeanwhileIsSkippedNeverOverwritten) {
   });
   ASSERT_TRUE(claimed.has_value());
   EXPECT_EQ(*claimed, dir / "a (3).txt");
-  EXPECT_EQ(support::file_content(dir / "a (2).txt"), "theirs");
-  EXPECT_EQ(support::file_content(dir / "a.txt"), "first");
+  EXPECT_EQ(support::read_file(dir / "a (2).txt"), "theirs");
+  EXPECT_EQ(support::read_file(dir / "a.txt"), "first");
 
   // A dangling link is a taken name too: creating through it would write elsewhere.
   fs::create_symlink(dir / "nowhere" / "x", dir / "b.txt");
@@ -88,7 +88,7 @@ TEST(UniqueTargetNameTest, AfterAllNumbersTheProcessIdNameIsClaimedTheSameWay) {
   const auto again = claim_free_name(dir, "n.txt", create_exclusive);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), EEXIST);
-  EXPECT_EQ(support::file_content(pid_path), "kept");
+  EXPECT_EQ(support::read_file(pid_path), "kept");
 }
 
 TEST(UniqueTargetNameTest, AnotherErrorStopsAtOnce) {
