@@ -10,6 +10,9 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+#include "actions/cloud_download.hpp"
+#include "actions/cloud_upload.hpp"
+#include "actions/files_copy.hpp"
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
 #include "actions/power.hpp"
@@ -59,6 +62,14 @@ inline ActionResult power_executor(const ActionJob& job, std::string_view, const
   return action_power(job, args);
 }
 
+// One executor, told apart by the move flag.
+inline ActionResult copy_file_executor(const ActionJob& job, std::string_view id, const Json& args) {
+  return action_copy_move(job, id, args, false);
+}
+inline ActionResult move_file_executor(const ActionJob& job, std::string_view id, const Json& args) {
+  return action_copy_move(job, id, args, true);
+}
+
 // One row per kind, in the order of the permissions page.
 inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0, not_built},
@@ -94,16 +105,16 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22, not_built},
     {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18, not_built},
     {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20,
-     not_built},  // action_copy_move, move flag false
+     copy_file_executor},
     {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19, not_built},
     {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21,
-     not_built},  // action_copy_move, move flag true
+     move_file_executor},
     {"trash_file", "files_change", "Dateien in den Papierkorb legen", "Move files to the recycle bin", true,
      OfferAlways::No, 12, not_built},
     {"upload_to_cloud", "cloud", "Dateien in die Lumva Cloud hochladen", "Upload files to the Lumva Cloud", true,
-     OfferAlways::No, 10, not_built},
+     OfferAlways::No, 10, action_upload_to_cloud},
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,
-     OfferAlways::Yes, 11, not_built},
+     OfferAlways::Yes, 11, action_download_from_cloud},
     {"screenshot", "screen", "Bildschirmfoto machen (in die Lumva Cloud)", "Take a screenshot (into the Lumva Cloud)",
      true, OfferAlways::No, 23, action_screenshot},
 }};

@@ -15,15 +15,13 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/text_utf8.hpp"
+#include "linux/dir_handle.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using desktop::DirHandle;
 
 struct FolderEntry {
   std::string name;
@@ -32,11 +30,6 @@ struct FolderEntry {
   bool folder = false;
   std::uint64_t modified = 0;
 };
-
-bool is_folder_following_links(const std::filesystem::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::vector<FolderEntry> read_entries(DIR* dir, const std::string& folder) {
   std::vector<FolderEntry> entries;

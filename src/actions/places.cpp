@@ -70,6 +70,13 @@ bool exists_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+}  // namespace
+
+bool is_folder_following_links(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::optional<fs::path> canonical_path(const fs::path& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   if (!resolved) return std::nullopt;
@@ -84,6 +91,8 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
     if (ii == inner.end() || *ii != *oi) return false;
   return true;
 }
+
+namespace {
 
 // Whether a part of `inner` below `outer` (which holds it) begins with ".".
 bool has_hidden_part_below(const fs::path& inner, const fs::path& outer) {

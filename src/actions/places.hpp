@@ -53,6 +53,14 @@ bool is_protected_text(std::string_view normalized);
 // skip the test for each entry.
 bool may_hold_protected(std::string_view folder_text);
 
+// True when the path is a folder, symbolic links followed.
+bool is_folder_following_links(const std::filesystem::path& path);
+
+// The path with every symbolic link resolved; none when that fails.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+// True when canonical `inner` is `outer` or lies below it, component by component.
+bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 // The path as text (ill-formed UTF-8 replaced), without trailing "/" unless it
 // is the root "/" itself.
 std::string normalize_path_text(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "linux/desktop.hpp"
 #include "app/device_changed.hpp"
@@ -17,21 +18,58 @@
 #include "core/url.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"
+#include "glib/gref.hpp"
 #include "glib/owned_callback.hpp"
 #include "service/contract.hpp"
 
 namespace lumva {
 namespace {
 
+// Resolves once the page has drawn a frame: the second animation frame comes only
+// after the first one was handed on for the screen. A hidden page draws nothing and
+// has nothing to show, so it goes on at once, and so does a page hidden meanwhile.
+constexpr const char* AFTER_FIRST_FRAME =
+    "if (document.visibilityState !== 'visible') return;"
+    "await new Promise(done => {"
+    "  document.addEventListener('visibilitychange', done, {once: true});"
+    "  requestAnimationFrame(() => requestAnimationFrame(done));"
+    "});";
+
 struct PendingStart {
   std::string start_page;
+  std::string shown;  // the page on screen when the wait began
 };
+
+std::string view_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+void load_once_drawn(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingStart> pending(static_cast<PendingStart*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  // A failed wait (a page without scripts, a lost web process) still loads the start page.
+  glib::GErrorOut error;
+  glib::GRef<JSCValue> ignored =
+      glib::adopt_gref(webkit_web_view_call_async_javascript_function_finish(view, result, error.out()));
+  // The window is gone, or another page (pairing's connect page) took the view meanwhile.
+  if (!gtk_widget_get_parent(GTK_WIDGET(view))) return;
+  if (view_uri(view) != pending->shown) return;
+  webkit_web_view_load_uri(view, pending->start_page.c_str());
+}
+
+// A load that starts before the loading page reached the screen freezes the view on
+// nothing until the start page has drawn itself: the start page waits for that frame.
+void load_after_first_frame(WebKitWebView* view, const std::string& start_page) {
+  webkit_web_view_call_async_javascript_function(view, AFTER_FIRST_FRAME, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 load_once_drawn, new PendingStart{start_page, view_uri(view)});
+}
 
 void load_after_loading_page(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::string start = static_cast<PendingStart*>(data)->start_page;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(load_after_loading_page), data);
-  webkit_web_view_load_uri(view, start.c_str());
+  load_after_first_frame(view, start);
 }
 
 bool tray_host_present() {
@@ -94,10 +132,10 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
   // window would stay blank until the start page answers: let the loading page finish.
   if (webkit_web_view_is_loading(view)) {
     glib::connect_owned(view, "load-changed", G_CALLBACK(load_after_loading_page),
-                        std::make_unique<PendingStart>(PendingStart{start_page}));
+                        std::make_unique<PendingStart>(PendingStart{start_page, {}}));
     return;
   }
-  window.load_uri(start_page);
+  load_after_first_frame(view, start_page);
 }
 
 void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url,

@@ -34,7 +34,8 @@ shell::WindowOptions main_window_options();
 
 // Sets the user agent and media settings of the main view, connects its permission
 // requests and loads `start_page` unchanged, once the loading page has finished
-// loading, so that page shows until the start page replaces it. GUI thread, once.
+// loading and is on the screen (at once when the window is hidden), so that page shows
+// until the start page replaces it. GUI thread, once.
 void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page);
 
 // A finished load on the service origin gets the PC marker.

@@ -32,4 +32,10 @@ std::string_view arg_str(const Json& args, std::string_view key) {
   return it->get_ref<const std::string&>();
 }
 
+bool arg_bool(const Json& args, std::string_view key) {
+  if (!args.is_object()) return false;
+  const auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace lumva

@@ -68,4 +68,7 @@ ActionResult unsupported_result(std::string_view prefix, std::string_view name);
 // empty text in every other case. Borrows from `args`; nothing is trimmed.
 std::string_view arg_str(const Json& args, std::string_view key);
 
+// The boolean under `key`; false for anything but a JSON true.
+bool arg_bool(const Json& args, std::string_view key);
+
 }  // namespace lumva

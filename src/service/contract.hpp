@@ -19,6 +19,7 @@ inline constexpr std::string_view PATH_NEXT = "/api/desktop/next";
 inline constexpr std::string_view PATH_RESULT = "/api/desktop/result";
 inline constexpr std::string_view PATH_PROGRESS = "/api/desktop/progress";
 inline constexpr std::string_view PATH_UPLOAD = "/api/desktop/upload";
+inline constexpr std::string_view PATH_FILE = "/api/desktop/file";
 inline constexpr std::string_view PATH_PAIR_START = "/api/desktop/pair/start";
 inline constexpr std::string_view PATH_PAIR_POLL = "/api/desktop/pair/poll";
 inline constexpr std::string_view PATH_UNPAIR = "/api/desktop/unpair";
@@ -31,6 +32,8 @@ inline constexpr std::string_view PATH_CONNECT_PAGE = "/pc/connect";
 inline constexpr std::uint64_t SERVICE_TIMEOUT_SECS = 40;
 // An upload may carry a large file.
 inline constexpr std::uint64_t UPLOAD_TIMEOUT_SECS = 600;
+// So may a cloud file coming down.
+inline constexpr std::uint64_t FILE_TIMEOUT_SECS = 600;
 
 // The service base URL followed by `path`.
 inline std::string service_url(std::string_view path) { return service_base_url() + std::string(path); }

@@ -153,6 +153,9 @@ class FakeControl {
 
   // Served by "/api/desktop/file" for that action id.
   virtual void set_file(const std::string& action_id, const std::string& bytes) = 0;
+  // Served the same way: `size` bytes of pattern_byte, made as they are sent, so
+  // a file of any size costs the fake no memory.
+  virtual void set_file_pattern(const std::string& action_id, std::uint64_t size) = 0;
 
   virtual void misbehave(const std::string& path, const Misbehaviour& how) = 0;
   virtual void behave(const std::string& path) = 0;
@@ -182,6 +185,9 @@ class FakeControl {
 
   std::vector<Request> requests_to(std::string_view path) const;
 };
+
+// The byte at `offset` of a set_file_pattern file.
+inline char pattern_byte(std::uint64_t offset) { return static_cast<char>(offset % 251); }
 
 // Deadline helper: fake::in(std::chrono::seconds(5)).
 inline Clock::time_point in(Clock::duration d) { return Clock::now() + d; }

@@ -85,6 +85,17 @@ Request record_of(const httplib::Request& req, std::string body) {
   return r;
 }
 
+// `size` bytes of pattern_byte, made piece by piece as the client reads them.
+void send_pattern(httplib::Response& res, std::uint64_t size) {
+  res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                           [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             char piece[65536];
+                             const std::size_t count = std::min(length, sizeof piece);
+                             for (std::size_t i = 0; i < count; ++i) piece[i] = pattern_byte(offset + i);
+                             return sink.write(piece, count);
+                           });
+}
+
 void answer_json(httplib::Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(), JSON_TYPE);
@@ -93,6 +104,15 @@ void answer_json(httplib::Response& res, int status, const json& body) {
 // Sends the status line, the headers with the full Content-Length, half the
 // body, and then closes the connection.
 void cut_body_short(httplib::Response& res) {
+  if (res.content_provider_) {
+    const std::size_t sent = res.content_length_ / 2;
+    res.content_provider_ = [whole = std::move(res.content_provider_), sent](
+                                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      if (offset >= sent) return false;
+      return whole(offset, std::min(length, sent - offset), sink);
+    };
+    return;
+  }
   std::string type = res.get_header_value("Content-Type");
   if (type.empty()) type = "application/octet-stream";
   auto body = std::make_shared<std::string>(std::move(res.body));
@@ -126,6 +146,7 @@ struct FakeService::Impl {
   bool connect_confirmed = false;
   std::set<std::string> tokens;
   std::map<std::string, std::string> files;
+  std::map<std::string, std::uint64_t> pattern_files;
   std::map<std::string, Misbehaviour> misbehaviours;
   std::string page_script;
 
@@ -389,6 +410,8 @@ struct FakeService::Impl {
   void file(const Request& rec, httplib::Response& res) {
     std::string id = text_field(parse_or_discarded(rec.body), "id");
     std::lock_guard lock(mu);
+    if (auto pattern = pattern_files.find(id); pattern != pattern_files.end())
+      return send_pattern(res, pattern->second);
     auto it = files.find(id);
     if (it == files.end()) return answer_json(res, 404, {{"error", "not_found"}});
     res.set_content(it->second, "application/octet-stream");
@@ -429,7 +452,11 @@ void FakeService::Impl::control(const std::string& path, const std::string& requ
     } else if (name == "add_token") {
       tokens.insert(body.at("token").get<std::string>());
     } else if (name == "file") {
+      pattern_files.erase(body.at("id").get<std::string>());
       files[body.at("id").get<std::string>()] = base64_decode(body.at("body_base64").get<std::string>());
+    } else if (name == "file_pattern") {
+      files.erase(body.at("id").get<std::string>());
+      pattern_files[body.at("id").get<std::string>()] = body.at("size").get<std::uint64_t>();
     } else if (name == "misbehave") {
       misbehaviours[body.at("path").get<std::string>()] = body.get<Misbehaviour>();
     } else if (name == "behave") {
@@ -616,7 +643,14 @@ void FakeService::add_token(const std::string& token) {
 
 void FakeService::set_file(const std::string& action_id, const std::string& bytes) {
   std::lock_guard lock(impl_->mu);
+  impl_->pattern_files.erase(action_id);
   impl_->files[action_id] = bytes;
+}
+
+void FakeService::set_file_pattern(const std::string& action_id, std::uint64_t size) {
+  std::lock_guard lock(impl_->mu);
+  impl_->files.erase(action_id);
+  impl_->pattern_files[action_id] = size;
 }
 
 void FakeService::misbehave(const std::string& path, const Misbehaviour& how) {

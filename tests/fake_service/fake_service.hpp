@@ -39,6 +39,7 @@ class FakeService final : public FakeControl {
   void set_tokens(const std::vector<std::string>& tokens) override;
   void add_token(const std::string& token) override;
   void set_file(const std::string& action_id, const std::string& bytes) override;
+  void set_file_pattern(const std::string& action_id, std::uint64_t size) override;
 
   void misbehave(const std::string& path, const Misbehaviour& how) override;
   void behave(const std::string& path) override;

@@ -82,6 +82,10 @@ void FakeServiceClient::set_file(const std::string& action_id, const std::string
   call(port_, "file", {{"id", action_id}, {"body_base64", base64_encode(bytes)}});
 }
 
+void FakeServiceClient::set_file_pattern(const std::string& action_id, std::uint64_t size) {
+  call(port_, "file_pattern", {{"id", action_id}, {"size", size}});
+}
+
 void FakeServiceClient::misbehave(const std::string& path, const Misbehaviour& how) {
   json body = how;
   body["path"] = path;

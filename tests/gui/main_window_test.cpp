@@ -130,6 +130,34 @@ TEST_F(MainWindow, ShowsTheEmbeddedLoadingPageFirst) {
   EXPECT_TRUE(shot) << (shot ? "" : shot.error());
 }
 
+// The start page goes out at most a few frames after the loading page is there; a
+// load that starts before the loading page's first frame leaves the window without
+// any page until the start page answers, which here it never does. That race is lost
+// only now and then, so the window is opened many times.
+TEST_F(MainWindow, LoadingPageStaysOnScreenWhileTheStartPageIsSlow) {
+  constexpr int OPENINGS = 25;
+  const std::string held_path = "/launch-held";
+  world().service.misbehave(held_path, fake::Misbehaviour::held());
+  int unpainted = 0;
+  for (int opening = 0; opening < OPENINGS; ++opening) {
+    world().service.clear_log();
+    shell::Window* main = open(world().service.base_url() + held_path);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(support::spin_until([&] { return requested(world().service, held_path); }))
+        << "opening " << opening << ": the start page was never asked for";
+    GtkWidget* toplevel = GTK_WIDGET(main->gtk_window());
+    if (!support::spin_until([&] { return support::window_pixel(toplevel, 40, 40) == 0x030617u; }, 5s)) {
+      ++unpainted;
+      ADD_FAILURE() << "opening " << opening << ": the window shows " << std::hex
+                    << support::window_pixel(toplevel, 40, 40).value_or(0);
+    }
+    host().destroy_main();
+    world().service.release_holds();
+  }
+  world().service.behave(held_path);
+  EXPECT_EQ(unpainted, 0) << "of " << OPENINGS << " openings";
+}
+
 TEST_F(MainWindow, StartPageLoadsWithTheProgramsUserAgent) {
   std::string start = launch_url(world().service) + "?from=test";
   shell::Window* main = open(start);

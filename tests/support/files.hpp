@@ -8,11 +8,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace support {
 
 // The whole file as bytes; none when it cannot be opened.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 // True once `condition` holds, asked every `step`; false when `limit` passed first.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit,

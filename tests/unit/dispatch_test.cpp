@@ -99,6 +99,10 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
       {"list_folder", Json{{"place", "home"}, {"path", "snap"}}, "hidden"},
       {"list_folder", Json{{"place", "documents"}, {"path", "gone"}}, "not_found"},
       {"list_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+      {"copy_file", Json(), "unknown_place"},
+      {"move_file", Json{{"place", "documents"}, {"path", "note.txt"}}, "same_place"},
+      {"upload_to_cloud", Json{{"place", "documents"}, {"path", ""}}, "not_file"},
+      {"download_from_cloud", Json{{"path", "nowhere"}}, "not_found"},
   };
   for (const auto& c : cases) {
     const ActionResult result = dispatch(c.kind, c.args);
@@ -120,6 +124,24 @@ TEST_F(DispatchTest, DeclinedQuestionIsPassedOnUnchanged) {
   EXPECT_EQ(result.status, "declined");
   EXPECT_EQ(result.detail, "");
   EXPECT_TRUE(result.data->is_null());
+}
+
+TEST_F(DispatchTest, CopyAndMoveReachOneExecutorThatDiffersOnlyInTheMoveFlag) {
+  ScriptedConsent script({Reply::closed(), Reply::closed()});
+  consent_ = script.hooks();
+  const Json args{{"place", "documents"}, {"path", "note.txt"}, {"target_place", "downloads"}};
+  EXPECT_EQ(dispatch("copy_file", args).status, "declined");
+  EXPECT_EQ(dispatch("move_file", args).status, "declined");
+  ASSERT_EQ(script.questions().size(), 2u);
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to copy “Documents/note.txt” (5 B) to “Downloads”.");
+  EXPECT_EQ(script.questions()[1].text, "Lumva wants to move “Documents/note.txt” (5 B) to “Downloads”.");
+}
+
+TEST(ArgBool, OnlyAJsonTrueCounts) {
+  const Json object = {{"t", true}, {"f", false}, {"s", "true"}, {"n", 1}, {"z", nullptr}};
+  EXPECT_TRUE(arg_bool(object, "t"));
+  for (const char* key : {"f", "s", "n", "z", "missing"}) EXPECT_FALSE(arg_bool(object, key)) << key;
+  EXPECT_FALSE(arg_bool(Json::array({true}), "t"));
 }
 
 TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "core/action_job.hpp"
+
+namespace lumva {
+
+// Carries out "copy_file" (is_move false) and "move_file" (is_move true): one
+// file or folder of a place into a folder of the same or another place, under a
+// free name. A move renames; across file systems it copies and then sends the
+// source to the trash.
+ActionResult action_copy_move(const ActionJob& job, std::string_view id, const Json& args, bool is_move);
+
+}  // namespace lumva

@@ -1,0 +1,75 @@
+#include "actions/unique_name.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace lumva {
+namespace {
+
+bool exists_following_links(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The name split before its last dot, unless that dot comes first (".profile").
+struct NameParts {
+  std::string_view stem;
+  std::string_view extension;
+};
+
+NameParts split_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+fs::path numbered(const fs::path& folder, const NameParts& parts, long number) {
+  // The pattern "{} ({}){}".
+  std::string name(parts.stem);
+  name += " (" + std::to_string(number) + ")";
+  name += parts.extension;
+  return folder / name;
+}
+
+fs::path with_process_id(const fs::path& folder, std::string_view name) {
+  return numbered(folder, split_name(name), static_cast<long>(::getpid()));
+}
+
+}  // namespace
+
+fs::path unique_target_name(const fs::path& folder, std::string_view name) {
+  const fs::path plain = folder / name;
+  if (!exists_following_links(plain)) return plain;
+  const NameParts parts = split_name(name);
+  for (int n = NAME_NUMBER_FIRST; n <= NAME_NUMBER_LAST; ++n) {
+    fs::path candidate = numbered(folder, parts, n);
+    if (!exists_following_links(candidate)) return candidate;
+  }
+  return with_process_id(folder, name);
+}
+
+std::expected<fs::path, int> claim_free_name(const fs::path& folder, std::string_view name, const NameClaim& claim) {
+  const NameParts parts = split_name(name);
+  const auto attempt = [&](const fs::path& candidate) -> int {
+    if (exists_following_links(candidate)) return EEXIST;
+    return claim(candidate);
+  };
+  fs::path candidate = folder / name;
+  for (int n = NAME_NUMBER_FIRST - 1; n <= NAME_NUMBER_LAST; ++n) {
+    if (n >= NAME_NUMBER_FIRST) candidate = numbered(folder, parts, n);
+    const int error = attempt(candidate);
+    if (error == 0) return candidate;
+    if (error != EEXIST) return std::unexpected(error);
+  }
+  candidate = with_process_id(folder, name);
+  const int error = claim(candidate);
+  if (error == 0) return candidate;
+  return std::unexpected(error);
+}
+
+}  // namespace lumva

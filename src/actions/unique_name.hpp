@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace lumva {
+
+// Numbers tried after the plain name: "Bericht (2).pdf" up to "Bericht (9999).pdf".
+inline constexpr int NAME_NUMBER_FIRST = 2;
+inline constexpr int NAME_NUMBER_LAST = 9999;
+
+// A path in `folder` for `name` that did not exist when it was tested: the name
+// itself, else the first free numbered name; when all are taken, the name with
+// the process id, untested.
+std::filesystem::path unique_target_name(const std::filesystem::path& folder, std::string_view name);
+
+// Creates something under a candidate path without ever replacing an entry
+// (O_EXCL, mkdir, RENAME_NOREPLACE): 0 on success, else the errno.
+using NameClaim = std::function<int(const std::filesystem::path& candidate)>;
+
+// Takes a free name for good, so that a program creating the same name at the
+// same moment can never be overwritten: offers `claim` the candidates of
+// unique_target_name in order (the process-id name last), skipping those that
+// exist; EEXIST moves on to the next. The path claimed, or the errno that
+// stopped it (EEXIST when even the last name was taken).
+std::expected<std::filesystem::path, int> claim_free_name(const std::filesystem::path& folder, std::string_view name,
+                                                          const NameClaim& claim);
+
+}  // namespace lumva

@@ -1,0 +1,194 @@
+#include "actions/cloud_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/action_fixture.hpp"
+#include "support/consent_script.hpp"
+#include "support/files.hpp"
+#include "support/place_folders.hpp"
+#include "support/scratch_file_system.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+using places_fixture::PlaceFolders;
+using places_fixture::touch;
+
+namespace {
+
+using support::entry_names;
+using support::read_file;
+
+std::string binary(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 256);
+  return bytes;
+}
+
+class DownloadFromCloudTest : public support::ServiceActionTest {
+ protected:
+  void SetUp() override {
+    ServiceActionTest::SetUp();
+    downloads_ = PlaceFolders::get().dir("DOWNLOAD");
+    docs_ = PlaceFolders::get().dir("DOCUMENTS");
+  }
+
+  ActionResult run(const Json& args, const std::string& id = "d1") {
+    return action_download_from_cloud(job("download_from_cloud", id, args), id, args);
+  }
+
+  fs::path downloads_, docs_;
+};
+
+TEST_F(DownloadFromCloudTest, SavesUnderTheSanitisedNameInDownloads) {
+  const std::string bytes = binary(300000);
+  service_.set_file("d1", bytes);
+  ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", "../Bericht.pdf"}, {"size", 2048}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht.pdf"}}));
+  EXPECT_EQ(entry_names(downloads_), std::vector<std::string>{"Bericht.pdf"});
+  EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), bytes);
+  ASSERT_EQ(script.questions().size(), 1u);
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (2 KB) from your Lumva Cloud to “Downloads”.");
+  EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
+  EXPECT_EQ(service_.progress_calls().size(), 1u);
+  const auto calls = service_.requests_to("/api/desktop/file");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].body, R"({"id":"d1"})");
+  EXPECT_EQ(calls[0].bearer(), "tok");
+}
+
+TEST_F(DownloadFromCloudTest, TakesAFreeNameAndNeverReusesALeftOverPartFile) {
+  touch(docs_ / "Briefe" / "Bericht.pdf", "old");
+  touch(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part", "left over");
+  service_.set_file("d1", "new");
+  service_.set_file("d2", "unnamed");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", "Bericht.pdf"}, {"place", "documents"}, {"path", "Briefe"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ((*result.data)["saved_as"], "Documents/Briefe/Bericht (2).pdf");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht (2).pdf"), "new");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht.pdf"), "old");
+  EXPECT_EQ(read_file(docs_ / "Briefe" / "Bericht (2).pdf.lumva-part"), "left over");
+  EXPECT_EQ(entry_names(docs_ / "Briefe").size(), 3u);
+
+  const ActionResult unnamed = run(Json{{"name", ""}}, "d2");
+  ASSERT_EQ(unnamed.status, "done") << unnamed.detail;
+  EXPECT_EQ((*unnamed.data)["saved_as"], "Downloads/Lumva-Datei");
+  EXPECT_EQ(read_file(downloads_ / "Lumva-Datei"), "unnamed");
+}
+
+TEST_F(DownloadFromCloudTest, QuestionsInBothLanguagesAndAlwaysOnlyWithoutMove) {
+  const struct {
+    const char* language;
+    Json args;
+    const char* question;
+    std::size_t buttons;
+  } cases[] = {
+      {"de", Json{{"name", "a.txt"}, {"size", 1536}},
+       "Lumva möchte „a.txt“ (2 KB) aus deiner Lumva Cloud nach „Downloads“ speichern.", 3},
+      {"de", Json{{"name", "a.txt"}, {"size", 512}, {"move", true}, {"place", "documents"}},
+       "Lumva möchte „a.txt“ (512 B) aus deiner Lumva Cloud nach „Dokumente“ verschieben.\n\n"
+       "Danach kommt die Datei in der Cloud in den Papierkorb der Cloud.",
+       2},
+      {"en", Json{{"name", "a.txt"}, {"size", -5}, {"move", true}},
+       "Lumva wants to move “a.txt” (0 B) from your Lumva Cloud to “Downloads”.\n\n"
+       "Afterwards the file in the cloud goes to the cloud trash.",
+       2},
+      {"en", Json{{"name", "a.txt"}, {"size", "12"}, {"move", 1}},
+       "Lumva wants to save “a.txt” (0 B) from your Lumva Cloud to “Downloads”.", 3},
+  };
+  for (const auto& c : cases) {
+    ::setenv("LANGUAGE", c.language, 1);
+    ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
+    EXPECT_EQ(run(c.args).status, "declined");
+    ASSERT_EQ(script.questions().size(), 1u);
+    EXPECT_EQ(script.questions()[0].text, c.question);
+    EXPECT_EQ(script.questions()[0].buttons.size(), c.buttons) << c.question;
+  }
+  EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
+}
+
+TEST_F(DownloadFromCloudTest, ChecksBeforeTheQuestionShowNoDialog) {
+  touch(docs_ / "file.txt");
+  touch(docs_ / ".hidden" / "x");
+  const struct {
+    Json args;
+    const char* code;
+  } cases[] = {
+      {Json{{"name", "a"}, {"place", "documents"}, {"path", "file.txt"}}, "not_folder"},
+      {Json{{"name", "a"}, {"place", "documents"}, {"path", "missing"}}, "not_found"},
+      {Json{{"name", "a"}, {"place", "documents"}, {"path", ".hidden"}}, "hidden"},
+      {Json{{"name", "a"}, {"place", "documents"}, {"path", "../x"}}, "outside"},
+      {Json{{"name", "a"}, {"place", "nowhere"}}, "unknown_place"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) EXPECT_EQ(run(c.args).detail, c.code) << c.args.dump();
+  EXPECT_EQ(script.dialog_calls(), 0u);
+  EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
+}
+
+TEST_F(DownloadFromCloudTest, AFailedDownloadLeavesNeitherFileBehind) {
+  service_.set_file("d1", binary(4 * 1024 * 1024));
+  const struct {
+    const char* label;
+    std::optional<fake::Misbehaviour> how;
+    const char* id;
+    const char* code;
+  } cases[] = {
+      {"unknown id", std::nullopt, "other", "cloud_not_found"},
+      {"404", fake::Misbehaviour::with_status(404), "d1", "cloud_not_found"},
+      {"500", fake::Misbehaviour::with_status(500, "oops"), "d1", "download_failed"},
+      {"cut half-way", fake::Misbehaviour::cut(), "d1", "download_failed"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) {
+    if (c.how) {
+      fake::Misbehaviour once = *c.how;
+      service_.misbehave("/api/desktop/file", once.for_requests(1));
+    }
+    const ActionResult result = run(Json{{"name", "Bericht.pdf"}}, c.id);
+    EXPECT_EQ(result.status, "failed") << c.label;
+    EXPECT_EQ(result.detail, c.code) << c.label;
+    EXPECT_TRUE(entry_names(downloads_).empty()) << c.label;
+  }
+  service_.stop();
+  EXPECT_EQ(run(Json{{"name", "Bericht.pdf"}}).detail, "download_failed");
+  EXPECT_TRUE(entry_names(downloads_).empty());
+}
+
+TEST_F(DownloadFromCloudTest, AFullDiskLeavesNeitherFileBehind) {
+  support::ScratchFileSystem small(downloads_, 1024 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "no small file system to fill: " << small.why();
+  service_.set_file_pattern("d1", 3 * 1024 * 1024);
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", "big.iso"}});
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.detail, "write_failed");
+  EXPECT_TRUE(entry_names(downloads_).empty());
+}
+
+TEST_F(DownloadFromCloudTest, ALargeBodyArrivesWhole) {
+  constexpr std::uint64_t SIZE = 48 * 1024 * 1024 + 3;
+  service_.set_file_pattern("d1", SIZE);
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", "large.bin"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  const std::string bytes = read_file(downloads_ / "large.bin").value_or("");
+  ASSERT_EQ(bytes.size(), SIZE);
+  for (std::uint64_t i = 0; i < SIZE; i += 4099) ASSERT_EQ(bytes[i], fake::pattern_byte(i)) << i;
+  EXPECT_EQ(bytes.back(), fake::pattern_byte(SIZE - 1));
+}
+
+}  // namespace

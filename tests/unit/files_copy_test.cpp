@@ -1,0 +1,289 @@
+#include "actions/files_copy.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/action_fixture.hpp"
+#include "support/consent_script.hpp"
+#include "support/files.hpp"
+#include "support/obey_file_permissions.hpp"
+#include "support/place_folders.hpp"
+#include "support/scratch_file_system.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+using places_fixture::PlaceFolders;
+using places_fixture::touch;
+
+namespace {
+
+using support::entry_names;
+using support::read_file;
+
+class CopyMoveTest : public support::ServiceActionTest {
+ protected:
+  void SetUp() override {
+    ServiceActionTest::SetUp();
+    docs_ = PlaceFolders::get().dir("DOCUMENTS");
+    downloads_ = PlaceFolders::get().dir("DOWNLOAD");
+    trash_ = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  }
+
+  ActionResult run(const Json& args, bool is_move, const std::string& id = "c1") {
+    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args, is_move);
+  }
+
+  // A tree of many files with one that cannot be read deep inside it.
+  fs::path tree_with_unreadable_file(const fs::path& root) {
+    for (int i = 0; i < 40; ++i) touch(root / ("part " + std::to_string(i)) / "data.bin", std::string(4096, 'd'));
+    touch(root / "part 20" / "secret.txt", "no");
+    fs::permissions(root / "part 20" / "secret.txt", fs::perms::none);
+    return root;
+  }
+
+  fs::path docs_, downloads_, trash_;
+};
+
+TEST_F(CopyMoveTest, CopiesUnderAFreeNameAfterAskingWithSizeAndFileCount) {
+  touch(docs_ / "Bericht.pdf", std::string(512, 'p'));
+  touch(downloads_ / "Bericht.pdf", "old");
+  touch(downloads_ / "Bericht (2).pdf", "older");
+  ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
+  const ActionResult result =
+      run(Json{{"place", "documents"}, {"path", "Bericht.pdf"}, {"target_place", "downloads"}}, false);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht (3).pdf"}}));
+  EXPECT_EQ(read_file(downloads_ / "Bericht (3).pdf"), std::string(512, 'p'));
+  EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), "old");
+  EXPECT_EQ(read_file(docs_ / "Bericht.pdf"), std::string(512, 'p'));
+  ASSERT_EQ(script.questions().size(), 1u);
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to copy “Documents/Bericht.pdf” (512 B) to “Downloads”.");
+  EXPECT_EQ(script.questions()[0].buttons.size(), 3u);  // a copy may be always allowed
+  ASSERT_EQ(service_.progress_calls().size(), 1u);
+  EXPECT_EQ(service_.progress_calls()[0].id, "c1");
+}
+
+TEST_F(CopyMoveTest, FolderQuestionsCountTheFilesInBothLanguages) {
+  touch(docs_ / "Ordner" / "a", std::string(1024, 'a'));
+  touch(docs_ / "Ordner" / "sub" / "b", std::string(512, 'b'));
+  touch(docs_ / "Ordner" / "sub" / "c", std::string(512, 'c'));
+  touch(docs_ / "Single" / "only");
+  fs::create_directories(docs_ / "Leer");
+  fs::create_directories(docs_ / "Ziel");
+  const struct {
+    const char* language;
+    const char* path;
+    bool move;
+    const char* question;
+  } cases[] = {
+      {"en", "Ordner", false, "Lumva wants to copy “Documents/Ordner” (2 KB, 3 files) to “Documents/Ziel”."},
+      {"de", "Ordner", false, "Lumva möchte „Dokumente/Ordner“ (2 KB, 3 Dateien) nach „Dokumente/Ziel“ kopieren."},
+      {"en", "Single", true, "Lumva wants to move “Documents/Single” (0 B, 1 file) to “Documents/Ziel”."},
+      {"de", "Single", true, "Lumva möchte „Dokumente/Single“ (0 B, 1 Datei) nach „Dokumente/Ziel“ verschieben."},
+      {"en", "Leer", false, "Lumva wants to copy “Documents/Leer” (0 B, 0 files) to “Documents/Ziel”."},
+  };
+  for (const auto& c : cases) {
+    ::setenv("LANGUAGE", c.language, 1);
+    ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
+    const ActionResult result =
+        run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
+    EXPECT_EQ(result.status, "declined");
+    ASSERT_EQ(script.questions().size(), 1u);
+    EXPECT_EQ(script.questions()[0].text, c.question);
+    EXPECT_EQ(script.questions()[0].buttons.size(), c.move ? 2u : 3u) << c.question;  // never for a move
+  }
+  EXPECT_TRUE(entry_names(docs_ / "Ziel").empty());
+  EXPECT_TRUE(service_.progress_calls().empty());
+}
+
+TEST_F(CopyMoveTest, ChecksBeforeTheQuestionShowNoDialog) {
+  touch(docs_ / "a.txt");
+  touch(docs_ / "Folder" / "Sub" / "x.txt");
+  touch(docs_ / ".hidden" / "x");
+  for (int i = 0; i < 5001; ++i) touch(docs_ / "Huge" / std::to_string(i));
+  touch(docs_ / "Linked" / "file");
+  fs::create_symlink("file", docs_ / "Linked" / "link");
+  const fs::path home = PlaceFolders::get().home();
+  touch(home / "snap" / "app" / "data");
+  fs::create_directory_symlink(home / "snap" / "app", home / "into-snap");
+  fs::create_directory_symlink("/etc", docs_ / "etc-link");
+
+  const struct {
+    Json args;
+    bool move;
+    const char* code;
+  } cases[] = {
+      {Json{{"place", "nowhere"}, {"path", "a.txt"}}, false, "unknown_place"},
+      {Json(), false, "unknown_place"},
+      {Json{{"place", "documents"}, {"path", ""}}, false, "outside"},
+      {Json{{"place", "documents"}, {"path", "../a.txt"}}, false, "outside"},
+      {Json{{"place", "documents"}, {"path", "missing.txt"}}, false, "not_found"},
+      {Json{{"place", "documents"}, {"path", ".hidden/x"}}, false, "hidden"},
+      {Json{{"place", "home"}, {"path", "into-snap/data"}}, false, "hidden"},
+      {Json{{"place", "documents"}, {"path", "etc-link/hostname"}}, false, "outside"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", "missing"}}, false, "target_not_found"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", "Folder/Sub/x.txt"}}, true, "target_not_found"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}, {"target_place", "nowhere"}}, false, "unknown_place"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", ".hidden"}}, false, "hidden"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", "etc-link"}}, false, "outside"},
+      {Json{{"place", "documents"}, {"path", "Folder"}, {"target_path", "Folder"}}, false, "same_place"},
+      {Json{{"place", "documents"}, {"path", "Folder"}, {"target_path", "Folder/Sub"}}, true, "same_place"},
+      {Json{{"place", "documents"}, {"path", "Folder/Sub"}, {"target_path", "Folder"}}, true, "same_place"},
+      {Json{{"place", "documents"}, {"path", "a.txt"}}, true, "same_place"},
+      {Json{{"place", "documents"}, {"path", "Huge"}, {"target_place", "downloads"}}, false, "too_large"},
+      {Json{{"place", "documents"}, {"path", "Linked"}, {"target_place", "downloads"}}, true, "too_large"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) {
+    const ActionResult result = run(c.args, c.move);
+    EXPECT_EQ(result.status, "failed") << c.args.dump();
+    EXPECT_EQ(result.detail, c.code) << c.args.dump();
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+  EXPECT_TRUE(service_.progress_calls().empty());
+  EXPECT_TRUE(entry_names(downloads_).empty());
+}
+
+TEST_F(CopyMoveTest, ALinkIsMeasuredAndCopiedAsWhatItLeadsTo) {
+  touch(docs_ / "Real" / "a", std::string(1000, 'a'));
+  touch(docs_ / "Real" / "b", std::string(24, 'b'));
+  fs::create_directory_symlink(docs_ / "Real", docs_ / "Shortcut");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result =
+      run(Json{{"place", "documents"}, {"path", "Shortcut"}, {"target_place", "downloads"}}, false);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(script.questions()[0].text,
+            "Lumva wants to copy “Documents/Shortcut” (1 KB, 2 files) to “Downloads”.");
+  EXPECT_FALSE(fs::is_symlink(downloads_ / "Shortcut"));
+  EXPECT_EQ(read_file(downloads_ / "Shortcut" / "a"), std::string(1000, 'a'));
+  EXPECT_EQ(entry_names(downloads_ / "Shortcut"), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CopyMoveTest, ExactlyFiveThousandFilesAreAskedAbout) {
+  for (int i = 0; i < 5000; ++i) touch(docs_ / "Full" / std::to_string(i));
+  ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
+  EXPECT_EQ(run(Json{{"place", "documents"}, {"path", "Full"}, {"target_place", "downloads"}}, false).status,
+            "declined");
+  EXPECT_EQ(script.dialog_calls(), 1u);
+}
+
+TEST_F(CopyMoveTest, CopyingIntoTheSameFolderMakesANumberedCopy) {
+  touch(docs_ / "notes.txt", "n");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "notes.txt"}}, false);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ((*result.data)["saved_as"], "Documents/notes (2).txt");
+  EXPECT_EQ(entry_names(docs_), (std::vector<std::string>{"notes (2).txt", "notes.txt"}));
+}
+
+TEST_F(CopyMoveTest, MoveWithinOneFileSystemRenamesWithoutReplacing) {
+  touch(docs_ / "a.txt", "mine");
+  touch(docs_ / "Box" / "a.txt", "already there");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "a.txt"}, {"target_path", "Box"}}, true);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"saved_as", "Documents/Box/a (2).txt"}}));
+  EXPECT_FALSE(fs::exists(docs_ / "a.txt"));
+  EXPECT_EQ(read_file(docs_ / "Box" / "a (2).txt"), "mine");
+  EXPECT_EQ(read_file(docs_ / "Box" / "a.txt"), "already there");
+  EXPECT_FALSE(fs::exists(trash_));
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to move “Documents/a.txt” (4 B) to “Documents/Box”.");
+}
+
+class CrossFileSystemTest : public CopyMoveTest {
+ protected:
+  void SetUp() override {
+    CopyMoveTest::SetUp();
+    music_ = PlaceFolders::get().dir("MUSIC");
+    scratch_.emplace(music_, 64 * 1024 * 1024);
+    if (scratch_->folder().empty()) GTEST_SKIP() << scratch_->why();
+    if (!scratch_->mounted()) PlaceFolders::get().set_user_dirs({{"DOCUMENTS", docs_.string()}, {"MUSIC", scratch_->folder().string()}});
+    music_ = scratch_->folder();
+  }
+  void TearDown() override {
+    scratch_.reset();
+    PlaceFolders::get().reset_user_dirs();
+    CopyMoveTest::TearDown();
+  }
+
+  std::optional<support::ScratchFileSystem> scratch_;
+  fs::path music_;
+};
+
+TEST_F(CrossFileSystemTest, MoveCopiesThenSendsTheSourceToTheTrash) {
+  touch(docs_ / "Album" / "01.flac", std::string(100000, 'm'));
+  touch(docs_ / "Album" / "cover" / "front.png", "png");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Album"}, {"target_place", "music"}}, true);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"moved", true}, {"saved_as", "Music/Album"}}));
+  EXPECT_EQ(read_file(music_ / "Album" / "01.flac"), std::string(100000, 'm'));
+  EXPECT_EQ(read_file(music_ / "Album" / "cover" / "front.png"), "png");
+  EXPECT_FALSE(fs::exists(docs_ / "Album"));
+  EXPECT_EQ(read_file(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
+}
+
+TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
+  const fs::path tree = tree_with_unreadable_file(docs_ / "Tree");
+  support::ObeyFilePermissions obey;
+  if (!obey.holds()) GTEST_SKIP() << "permission bits do not bind this thread";
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "music"}}, true);
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.detail, "write_failed");
+  EXPECT_EQ(entry_names(music_), std::vector<std::string>{});
+  EXPECT_EQ(entry_names(tree).size(), 40u);
+  EXPECT_EQ(read_file(tree / "part 39" / "data.bin"), std::string(4096, 'd'));
+  EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
+}
+
+TEST_F(CopyMoveTest, ACopyOntoAFullDiskLeavesNothingUnderTheTargetName) {
+  const fs::path videos = PlaceFolders::get().dir("VIDEOS");
+  support::ScratchFileSystem small(videos, 1024 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "no small file system to fill: " << small.why();
+  touch(docs_ / "film.mkv", std::string(3 * 1024 * 1024, 'f'));
+  touch(docs_ / "Clips" / "a.mkv", std::string(600 * 1024, 'a'));
+  touch(docs_ / "Clips" / "b.mkv", std::string(600 * 1024, 'b'));
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const char* path : {"film.mkv", "Clips"}) {
+    const ActionResult result = run(Json{{"place", "documents"}, {"path", path}, {"target_place", "videos"}}, true);
+    EXPECT_EQ(result.status, "failed") << path;
+    EXPECT_EQ(result.detail, "write_failed") << path;
+    EXPECT_TRUE(entry_names(videos).empty()) << path;
+  }
+  EXPECT_EQ(fs::file_size(docs_ / "film.mkv"), 3u * 1024 * 1024);
+  EXPECT_EQ(entry_names(docs_ / "Clips").size(), 2u);
+}
+
+TEST_F(CopyMoveTest, ACopyThatFailsHalfWaySendsThePartialCopyToTheTrash) {
+  const fs::path tree = tree_with_unreadable_file(docs_ / "Tree");
+  support::ObeyFilePermissions obey;
+  if (!obey.holds()) GTEST_SKIP() << "permission bits do not bind this thread";
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"place", "documents"}, {"path", "Tree"}, {"target_place", "downloads"}}, false);
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.detail, "write_failed");
+  EXPECT_TRUE(entry_names(downloads_).empty());
+  EXPECT_TRUE(fs::is_directory(trash_ / "Tree"));
+  EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
+  EXPECT_EQ(entry_names(tree).size(), 40u);
+}
+
+}  // namespace
