@@ -3,8 +3,14 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "actions/files_create.hpp"
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
+#include "actions/files_open.hpp"
+#include "actions/files_print.hpp"
+#include "actions/files_read.hpp"
+#include "actions/files_rename.hpp"
+#include "actions/files_trash.hpp"
 #include "actions/results.hpp"
 #include "main/action_kinds.hpp"
 #include "main/store.hpp"
@@ -30,13 +36,27 @@ const std::array<Route, 26> ROUTES = {{
     {"list_folder", [](const ActionJob& job, std::string_view, const Json& args) {
        return action_list_folder(job, args);
      }},
-    {"open_file", not_built},
-    {"open_folder", not_built},
-    {"print_file", not_built},
-    {"read_file", not_built},
-    {"create_folder", not_built},
-    {"rename", not_built},
-    {"trash_file", not_built},
+    {"open_file", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_open_file(job, args);
+     }},
+    {"open_folder", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_open_folder(job, args);
+     }},
+    {"print_file", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_print_file(job, args);
+     }},
+    {"read_file", [](const ActionJob& job, std::string_view id, const Json& args) {
+       return action_read_file(job, id, args);
+     }},
+    {"create_folder", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_create_folder(job, args);
+     }},
+    {"rename", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_rename(job, args);
+     }},
+    {"trash_file", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_trash_file(job, args);
+     }},
     {"copy_file", not_built},  // action_copy_move, move flag false
     {"move_file", not_built},  // action_copy_move, move flag true
     {"upload_to_cloud", not_built},
