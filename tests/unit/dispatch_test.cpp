@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "actions/results.hpp"
@@ -64,8 +66,11 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
+  const std::vector<std::string_view> built = {"find_files",  "list_folder",   "open_file", "open_folder",
+                                               "print_file",  "read_file",     "create_folder", "rename",
+                                               "trash_file"};
   for (const std::string_view kind : ACTION_KINDS) {
-    if (kind == "find_files" || kind == "list_folder") continue;
+    if (std::find(built.begin(), built.end(), kind) != built.end()) continue;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
@@ -91,6 +96,13 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
       {"list_folder", Json{{"place", "home"}, {"path", "snap"}}, "hidden"},
       {"list_folder", Json{{"place", "documents"}, {"path", "gone"}}, "not_found"},
       {"list_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+      {"open_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+      {"open_file", Json{{"place", "documents"}, {"path", ""}}, "not_file"},
+      {"print_file", Json{{"place", "documents"}, {"path", "gone.pdf"}}, "not_found"},
+      {"read_file", Json{{"place", "documents"}, {"path", ".hidden"}}, "hidden"},
+      {"create_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "exists"},
+      {"rename", Json{{"place", "documents"}, {"path", "note.txt"}, {"new_name", "a:b"}}, "bad_name"},
+      {"trash_file", Json{{"place", "documents"}, {"path", ""}}, "outside"},
   };
   for (const auto& c : cases) {
     const ActionResult result = dispatch(c.kind, c.args);
