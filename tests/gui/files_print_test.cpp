@@ -54,25 +54,25 @@ std::string one_page_pdf() {
 }
 
 struct PrintWorld {
+  PrintWorld() {
+    PlaceFolders::get();
+    cups_problem = support::PrivateCups::start(cups);
+    touch(scratch.path() / "letter.txt", "Dear reader,\nthis is a letter.\n");
+    support::run_output({"/usr/bin/soffice", "--headless", "--convert-to", "odt", "--outdir", scratch.path().string(),
+                         (scratch.path() / "letter.txt").string()},
+                        std::chrono::seconds(120));
+    letter_odt = scratch.path() / "letter.odt";
+  }
   std::unique_ptr<support::PrivateCups> cups;
   std::optional<std::string> cups_problem;
   support::TempFolder scratch;
   fs::path letter_odt;  // a real text document, made by LibreOffice itself
 };
 
+// Ends with the process, taking the scheduler and its settings file along.
 PrintWorld& world() {
-  static PrintWorld* made = [] {
-    PlaceFolders::get();
-    auto* w = new PrintWorld();
-    w->cups_problem = support::PrivateCups::start(w->cups);
-    touch(w->scratch.path() / "letter.txt", "Dear reader,\nthis is a letter.\n");
-    support::run_output({"/usr/bin/soffice", "--headless", "--convert-to", "odt", "--outdir",
-                         w->scratch.path().string(), (w->scratch.path() / "letter.txt").string()},
-                        std::chrono::seconds(120));
-    w->letter_odt = w->scratch.path() / "letter.odt";
-    return w;
-  }();
-  return *made;
+  static PrintWorld made;
+  return made;
 }
 
 class PrintTest : public ::testing::Test {
