@@ -39,6 +39,16 @@ TEST(SanitizeFileName, CasesFromTheRules) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.text), c.name) << c.text;
 }
 
+TEST(SanitizeFileName, EveryReservedDeviceNameInAnyCase) {
+  for (const std::string stem : {"CON", "PRN", "AUX", "NUL"}) EXPECT_EQ(sanitize_file_name(stem), "_" + stem);
+  for (const std::string base : {"com", "Lpt"})
+    for (char digit = '1'; digit <= '9'; ++digit) {
+      const std::string name = base + digit + ".txt";
+      EXPECT_EQ(sanitize_file_name(name), "_" + name);
+    }
+  for (const std::string near : {"COM0", "LPT", "CO", "AUXX", "NUL_", "xCON"}) EXPECT_EQ(sanitize_file_name(near), near);
+}
+
 TEST(SanitizeFileName, CutsAtOneHundredEightyCharactersNotBytes) {
   EXPECT_EQ(sanitize_file_name(repeated("a", 200)), repeated("a", 180));
   const std::string umlauts = repeated("\xc3\xa4", 180);  // 360 bytes, 180 characters
