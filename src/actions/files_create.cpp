@@ -20,16 +20,8 @@ namespace lumva {
 namespace {
 
 bool exists_following_links(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-// Inside or equal, component by component; canonical paths hold no "." or "..".
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto ii = inner.begin();
-  for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
-    if (ii == inner.end() || *ii != *oi) return false;
-  return true;
+  std::error_code error;
+  return fs::exists(path, error);
 }
 
 // The nearest existing folder on the way to the target, and the names to make below it.

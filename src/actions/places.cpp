@@ -76,15 +76,6 @@ std::optional<fs::path> canonical_path(const fs::path& path) {
   return fs::path(resolved.get());
 }
 
-// Inside or equal, compared component by component on canonical paths (which
-// never hold empty or "." components).
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto ii = inner.begin();
-  for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
-    if (ii == inner.end() || *ii != *oi) return false;
-  return true;
-}
-
 bool is_ascii_case_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -192,6 +183,13 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
   if (!is_within(*canonical_target, *canonical_place)) return std::unexpected(fail_result(CODE_OUTSIDE));
   if (is_protected_path(*canonical_target)) return std::unexpected(fail_result(CODE_HIDDEN));
   return resolved;
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto ii = inner.begin();
+  for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
+    if (ii == inner.end() || *ii != *oi) return false;
+  return true;
 }
 
 bool is_protected_path(const fs::path& path) { return is_protected_text(normalize_path_text(path)); }

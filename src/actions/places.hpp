@@ -42,6 +42,10 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
                                                              std::string_view path,
                                                              bool must_exist);
 
+// Inside or equal, compared component by component; for canonical paths, which
+// never hold empty or "." components.
+bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 // True when `path` is a protected root or lies below one.
 bool is_protected_path(const std::filesystem::path& path);
 // The same test for a path already in the form normalize_path_text gives.

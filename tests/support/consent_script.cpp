@@ -32,6 +32,7 @@ bool ScriptedConsent::post(lumva::ConsentRequest request) {
   }
   switch (reply.how) {
     case Reply::How::Answer:
+      if (reply.meanwhile) reply.meanwhile();
       request.sender.send(reply.answer);
       return true;
     case Reply::How::KeepOpen: {

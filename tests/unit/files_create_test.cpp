@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/consent.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -105,34 +104,20 @@ TEST_F(CreateFolderTest, DeclinedLeavesNothingBehind) {
 TEST_F(CreateFolderTest, LinkThatAppearsDuringTheQuestionIsNotFollowed) {
   support::TempFolder elsewhere;
   fs::create_directory_symlink(elsewhere.path() / "later", docs_ / "Pending");
-  auto previous = replace_consent_hooks(ConsentHooks{
-      .post_dialog =
-          [&](ConsentRequest request) {
-            fs::create_directories(elsewhere.path() / "later");
-            request.sender.send(ConsentAnswer::pressed(0));
-            return true;
-          },
-      .notify = {},
-  });
+  ScriptedConsent script({Reply::button_after([&] {
+    fs::create_directories(elsewhere.path() / "later");
+  })});
   const ActionResult result = run("documents", "Pending/new");
-  replace_consent_hooks(std::move(previous));
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
   EXPECT_TRUE(fs::is_empty(elsewhere.path() / "later"));
 }
 
 TEST_F(CreateFolderTest, FolderMadeByAnotherProgramMeanwhileIsNotClaimed) {
-  auto previous = replace_consent_hooks(ConsentHooks{
-      .post_dialog =
-          [&](ConsentRequest request) {
-            fs::create_directories(docs_ / "Race");
-            request.sender.send(ConsentAnswer::pressed(0));
-            return true;
-          },
-      .notify = {},
-  });
+  ScriptedConsent script({Reply::button_after([&] {
+    fs::create_directories(docs_ / "Race");
+  })});
   const ActionResult result = run("documents", "Race");
-  replace_consent_hooks(std::move(previous));
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "exists");
 }

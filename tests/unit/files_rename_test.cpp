@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "actions/consent.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -127,17 +126,10 @@ TEST_F(RenameTest, GermanQuestionAndDeclineKeepTheName) {
 }
 
 TEST_F(RenameTest, NameTakenDuringTheQuestionIsNeverOverwritten) {
-  auto previous = replace_consent_hooks(ConsentHooks{
-      .post_dialog =
-          [&](ConsentRequest request) {
-            touch(docs_ / "Notizen.txt", "someone else's");
-            request.sender.send(ConsentAnswer::pressed(0));
-            return true;
-          },
-      .notify = {},
-  });
+  ScriptedConsent script({Reply::button_after([&] {
+    touch(docs_ / "Notizen.txt", "someone else's");
+  })});
   const ActionResult result = run("notes.txt", "Notizen.txt");
-  replace_consent_hooks(std::move(previous));
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "exists");
   EXPECT_EQ(content_of(docs_ / "Notizen.txt"), "someone else's");
