@@ -26,7 +26,7 @@ bool is_acceptable_name(std::string_view name) {
 // A dangling link counts too: renaming onto it would remove it.
 bool entry_exists(const fs::path& path) {
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 || ::stat(path.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // One rename that never replaces an entry, even one that appeared after the check.
