@@ -11,7 +11,8 @@
 
 #include "actions/consent.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/unique_fd.hpp"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ ActionResult action_create_folder(const ActionJob& job, const Json& args) {
   auto plan = nearest_ancestor(*resolved);
   if (!plan) return std::move(plan.error());
 
-  std::string question = tr_string("Lumva möchte den neuen Ordner „" + resolved->display + "“ anlegen.",
+  std::string question = tr("Lumva möchte den neuen Ordner „" + resolved->display + "“ anlegen.",
                                    "Lumva wants to create the new folder “" + resolved->display + "”.");
   if (auto refused = ask_consent(job, "create_folder", std::move(question), true)) return std::move(*refused);
 

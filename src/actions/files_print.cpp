@@ -6,7 +6,8 @@
 #include "actions/consent.hpp"
 #include "actions/file_types.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/programs.hpp"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ ActionResult action_print_file(const ActionJob& job, const Json& args) {
   if (!fs::is_regular_file(resolved->target, error)) return fail_result(CODE_NOT_FILE);
   if (is_blocked_type(resolved->target)) return fail_result(CODE_BLOCKED_TYPE);
 
-  std::string question = tr_string("Lumva möchte „" + resolved->display + "“ auf dem Standarddrucker drucken.",
+  std::string question = tr("Lumva möchte „" + resolved->display + "“ auf dem Standarddrucker drucken.",
                                    "Lumva wants to print “" + resolved->display + "” on the default printer.");
   if (auto refused = ask_consent(job, "print_file", std::move(question), false)) return std::move(*refused);
 

@@ -12,11 +12,11 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "linux/unique_fd.hpp"
-#include "main/language.hpp"
-#include "main/progress.hpp"
-#include "main/upload.hpp"
+#include "core/language.hpp"
+#include "service/progress.hpp"
+#include "service/upload.hpp"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,7 @@ ActionResult action_read_file(const ActionJob& job, std::string_view id, const J
   if (size == 0) return fail_result(CODE_EMPTY);
 
   const std::string amount = size_text(size, is_german());
-  std::string question = tr_string(
+  std::string question = tr(
       "Lumva möchte „" + resolved->display + "“ (" + amount +
           ") lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In deiner Lumva Cloud wird keine Kopie abgelegt.",
       "Lumva wants to read “" + resolved->display + "” (" + amount +

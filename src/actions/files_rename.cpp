@@ -10,7 +10,8 @@
 #include "actions/consent.hpp"
 #include "actions/file_types.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/sanitize_file_name.hpp"
 #include "linux/utf8.hpp"
 
@@ -56,7 +57,7 @@ ActionResult action_rename(const ActionJob& job, const Json& args) {
   const fs::path new_path = resolved->target.parent_path() / new_name;
   if (entry_exists(new_path)) return fail_result(CODE_EXISTS);
 
-  std::string question = tr_string("Lumva möchte „" + resolved->display + "“ umbenennen in „" + new_name + "“.",
+  std::string question = tr("Lumva möchte „" + resolved->display + "“ umbenennen in „" + new_name + "“.",
                                    "Lumva wants to rename “" + resolved->display + "” to “" + new_name + "”.");
   if (auto refused = ask_consent(job, "rename", std::move(question), false)) return std::move(*refused);
 

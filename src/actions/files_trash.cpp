@@ -4,7 +4,8 @@
 
 #include "actions/consent.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/trash_path.hpp"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ ActionResult action_trash_file(const ActionJob& job, const Json& args) {
 
   std::error_code error;
   const bool folder = fs::is_directory(resolved->target, error);
-  std::string question = tr_string(
+  std::string question = tr(
       "Lumva möchte " + std::string(folder ? "den Ordner" : "die Datei") + " „" + resolved->display +
           "“ in den Papierkorb legen.",
       "Lumva wants to move " + std::string(folder ? "the folder" : "the file") + " “" + resolved->display +

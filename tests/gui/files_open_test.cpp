@@ -60,7 +60,7 @@ class OpenTest : public ::testing::Test {
   ActionResult run(std::string_view kind, const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "o1",
-                  std::string(kind), std::make_shared<const Json>(args)};
+                  std::string(kind), std::make_shared<const Json>(args), consent_};
     return kind == "open_folder" ? action_open_folder(job, args) : action_open_file(job, args);
   }
 
@@ -69,12 +69,15 @@ class OpenTest : public ::testing::Test {
 
   support::LanguageOverride english_{"en"};
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
 TEST_F(OpenTest, FolderOpensInTheFileManager) {
   fs::create_directories(docs_ / "Briefe 2024");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("open_folder", "Briefe 2024");
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_TRUE(result.data->is_null());
@@ -91,6 +94,7 @@ TEST_F(OpenTest, FolderOpensInTheFileManager) {
 TEST_F(OpenTest, FileOpensWithItsApplication) {
   touch(docs_ / "Bericht März.txt", "Bericht");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("open_file", "Bericht März.txt");
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_TRUE(desktop().text_editor.wait_for(handed("Bericht März.txt"), 10s));
@@ -99,6 +103,7 @@ TEST_F(OpenTest, FileOpensWithItsApplication) {
 
   support::LanguageOverride german("de");
   ScriptedConsent declined({Reply::closed()});
+  consent_ = declined.hooks();
   EXPECT_EQ(run("open_file", "Bericht März.txt").status, "declined");
   EXPECT_EQ(declined.questions()[0].text, "Lumva möchte die Datei „Dokumente/Bericht März.txt“ öffnen.");
 }
@@ -126,6 +131,7 @@ TEST_F(OpenTest, RefusalsComeBeforeTheQuestionAndOpenNothing) {
   };
   const std::size_t opened_before = desktop().text_editor.opened().size() + desktop().file_manager.opened().size();
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.kind, c.path);
     EXPECT_EQ(result.status, "failed") << c.kind << " " << c.path;
@@ -138,6 +144,7 @@ TEST_F(OpenTest, RefusalsComeBeforeTheQuestionAndOpenNothing) {
 TEST_F(OpenTest, FileWithoutApplicationFailsAfterTheQuestion) {
   touch(docs_ / "report.pdf", "%PDF-1.4\n");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("open_file", "report.pdf");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "open_failed");

@@ -111,7 +111,7 @@ class PrintTest : public ::testing::Test {
   ActionResult run(const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "p1",
-                  "print_file", std::make_shared<const Json>(args)};
+                  "print_file", std::make_shared<const Json>(args), consent_};
     return action_print_file(job, args);
   }
 
@@ -120,12 +120,15 @@ class PrintTest : public ::testing::Test {
   int program_sets_ = 0;
   std::unique_ptr<support::EnvOverride> program_dirs_, cups_server_;
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
 TEST_F(PrintTest, SpoolerTypesGoStraightToLp) {
   programs({"lp"});
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("report.PDF");
   ASSERT_EQ(result.status, "done") << result.detail << world().cups->error_log();
   EXPECT_TRUE(result.data->is_null());
@@ -142,6 +145,7 @@ TEST_F(PrintTest, SpoolerTypesGoStraightToLp) {
 TEST_F(PrintTest, OtherTypesGoThroughTheOfficeSuite) {
   programs({"lp", "soffice"});
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("letter.odt");
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_TRUE(world().cups->take_pdf(90s)) << world().cups->error_log();
@@ -154,6 +158,7 @@ TEST_F(PrintTest, OtherTypesGoThroughTheOfficeSuite) {
 
 TEST_F(PrintTest, WithoutTheRightProgramPrintFailsAfterTheQuestion) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   programs({});
   for (const char* path : {"report.PDF", "letter.odt"}) {
     const ActionResult result = run(path);
@@ -171,6 +176,7 @@ TEST_F(PrintTest, SpoolerThatRefusesGivesPrintFailed) {
   programs({"lp"});
   support::EnvOverride no_spooler("CUPS_SERVER", (programs_.path() / "no-such-socket").string());
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("report.PDF");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "print_failed");
@@ -188,6 +194,7 @@ TEST_F(PrintTest, RefusalsComeBeforeTheQuestionAndPrintNothing) {
   } cases[] = {{"run.sh", "blocked_type"}, {"setup.exe", "blocked_type"}, {"tool", "blocked_type"},
                {"Folder.pdf", "not_file"}, {"gone.pdf", "not_found"},     {"../x.pdf", "outside"}};
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.path);
     EXPECT_EQ(result.status, "failed") << c.path;
@@ -199,6 +206,7 @@ TEST_F(PrintTest, RefusalsComeBeforeTheQuestionAndPrintNothing) {
 TEST_F(PrintTest, DeclinedPrintsNothing) {
   programs({"lp"});
   ScriptedConsent script({Reply::button(1)});
+  consent_ = script.hooks();
   EXPECT_EQ(run("report.PDF").status, "declined");
   EXPECT_FALSE(world().cups->take_pdf(2s));
 }

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "support/files.hpp"
 
 namespace support {
 
@@ -22,13 +23,6 @@ bool write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::trunc);
   out << text;
   return static_cast<bool>(out);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ std::optional<std::string> PrivateCups::take_pdf(std::chrono::milliseconds timeo
   while (std::chrono::steady_clock::now() < deadline) {
     for (const auto& pdf : pdfs()) {
       // Ghostscript writes the trailer last.
-      std::string content = read_file(pdf);
+      std::string content = read_file(pdf).value_or("");
       if (content.rfind("%PDF-", 0) == 0 && content.find("%%EOF") != std::string::npos) {
         std::error_code ignored;
         fs::remove(pdf, ignored);
@@ -118,6 +112,8 @@ std::optional<std::string> PrivateCups::take_pdf(std::chrono::milliseconds timeo
   return std::nullopt;
 }
 
-std::string PrivateCups::error_log() const { return read_file(folder_.path() / "log" / "error_log"); }
+std::string PrivateCups::error_log() const {
+  return read_file(folder_.path() / "log" / "error_log").value_or("(no log)");
+}
 
 }  // namespace support

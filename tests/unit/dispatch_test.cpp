@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
-#include "actions/results.hpp"
-#include "main/action_kinds.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
+#include "actions/action_kinds.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -32,15 +31,18 @@ class DispatchTest : public ::testing::Test {
 
   ActionResult dispatch(std::string_view kind, const Json& args) {
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false,
-                  "id-1", std::string(kind), std::make_shared<const Json>(args)};
+                  "id-1", std::string(kind), std::make_shared<const Json>(args), consent_};
     return dispatch_action(job, "id-1", kind, args);
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(DispatchTest, OffIsRefusedBeforeTheKindIsRecognised) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const std::string kind : {"list_folder", "power", "find_files", "no_such_kind", ""}) {
     state_->permissions.replace(PermissionMap{{kind, "off"}});
     for (const Json& args : {Json(), Json{{"place", "documents"}, {"path", ""}}, Json::array({1})}) {
@@ -55,6 +57,7 @@ TEST_F(DispatchTest, OffIsRefusedBeforeTheKindIsRecognised) {
 
 TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const std::string kind : {"List_folder", "FIND_FILES", " list_folder", "list_folder ", "", "x\ny"}) {
     const ActionResult result = dispatch(kind, Json{{"place", "documents"}});
     EXPECT_EQ(result.status, "unsupported");
@@ -66,11 +69,9 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
-  const std::vector<std::string_view> built = {"find_files",  "list_folder",   "open_file", "open_folder",
-                                               "print_file",  "read_file",     "create_folder", "rename",
-                                               "trash_file"};
+  consent_ = script.hooks();
   for (const std::string_view kind : ACTION_KINDS) {
-    if (std::find(built.begin(), built.end(), kind) != built.end()) continue;
+    if (action_info(kind)->executor != not_built) continue;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
@@ -80,6 +81,7 @@ TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
 
 TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const struct {
     const char* kind;
     Json args;
@@ -119,6 +121,7 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
 
 TEST_F(DispatchTest, DeclinedQuestionIsPassedOnUnchanged) {
   ScriptedConsent script({Reply::button(2)});
+  consent_ = script.hooks();
   const ActionResult result = dispatch("list_folder", Json{{"place", "documents"}, {"path", "/"}});
   EXPECT_EQ(result.status, "declined");
   EXPECT_EQ(result.detail, "");
@@ -147,10 +150,10 @@ TEST(FailResult, CopiesTheCodeAndData) {
 
 TEST(TrString, FollowsTheLanguageAtTheCall) {
   ::setenv("LANGUAGE", "de", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Ja");
+  EXPECT_EQ(tr("Ja", "Yes"), "Ja");
   ::setenv("LANGUAGE", "en_GB", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Yes");
-  EXPECT_EQ(tr_string("", ""), "");
+  EXPECT_EQ(tr("Ja", "Yes"), "Yes");
+  EXPECT_EQ(tr("", ""), "");
 }
 
 }  // namespace

@@ -29,18 +29,21 @@ class CreateFolderTest : public ::testing::Test {
   ActionResult run(const std::string& place, const std::string& path) {
     const Json args{{"place", place}, {"path", path}};
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "c1",
-                  "create_folder", std::make_shared<const Json>(args)};
+                  "create_folder", std::make_shared<const Json>(args), consent_};
     return action_create_folder(job, args);
   }
 
   support::LanguageOverride english_{"en"};
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
 TEST_F(CreateFolderTest, CreatesEveryMissingFolderAndNamesTheDeepest) {
   fs::create_directories(docs_ / "Projekte");
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = run("documents", "Projekte/2024/Q1");
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"created", "Documents/Projekte/2024/Q1"}}));
@@ -51,6 +54,7 @@ TEST_F(CreateFolderTest, CreatesEveryMissingFolderAndNamesTheDeepest) {
 
   support::LanguageOverride german("de");
   ScriptedConsent asked_in_german({Reply::button(0)});
+  consent_ = asked_in_german.hooks();
   const ActionResult second = run("documents", "Projekte/2025");
   ASSERT_EQ(second.status, "done");
   EXPECT_EQ(*second.data, (Json{{"created", "Dokumente/Projekte/2025"}}));
@@ -82,6 +86,7 @@ TEST_F(CreateFolderTest, RefusalsComeWithoutAQuestion) {
       {"nowhere", "x", "unknown_place"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.place, c.path);
     EXPECT_EQ(result.status, "failed") << c.path;
@@ -94,6 +99,7 @@ TEST_F(CreateFolderTest, RefusalsComeWithoutAQuestion) {
 
 TEST_F(CreateFolderTest, DeclinedLeavesNothingBehind) {
   ScriptedConsent script({Reply::button(2)});
+  consent_ = script.hooks();
   const ActionResult result = run("documents", "New/Deeper");
   EXPECT_EQ(result.status, "declined");
   EXPECT_FALSE(fs::exists(docs_ / "New"));
@@ -107,6 +113,7 @@ TEST_F(CreateFolderTest, LinkThatAppearsDuringTheQuestionIsNotFollowed) {
   ScriptedConsent script({Reply::button_after([&] {
     fs::create_directories(elsewhere.path() / "later");
   })});
+  consent_ = script.hooks();
   const ActionResult result = run("documents", "Pending/new");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "write_failed");
@@ -117,6 +124,7 @@ TEST_F(CreateFolderTest, FolderMadeByAnotherProgramMeanwhileIsNotClaimed) {
   ScriptedConsent script({Reply::button_after([&] {
     fs::create_directories(docs_ / "Race");
   })});
+  consent_ = script.hooks();
   const ActionResult result = run("documents", "Race");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "exists");

@@ -38,7 +38,7 @@ class ReadFileTest : public ::testing::Test {
     const Json args{{"place", "documents"}, {"path", path}};
     ActionJob job{AppHandle{state_, nullptr}, Device{service_.base_url(), "dev", "tok"},
                   std::make_shared<std::atomic<bool>>(false), false, id, "read_file",
-                  std::make_shared<const Json>(args)};
+                  std::make_shared<const Json>(args), consent_};
     return action_read_file(job, id, args);
   }
 
@@ -46,6 +46,8 @@ class ReadFileTest : public ::testing::Test {
   support::EnvOverride service_url_{"LUMVA_TEST_SERVICE_URL", service_.base_url()};
   support::LanguageOverride english_{"en"};
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
@@ -53,6 +55,7 @@ TEST_F(ReadFileTest, SendsTheBytesAfterProgressAndAnswersOnlyTheSize) {
   const std::string content("Bericht\0\x01\xff", 10);
   touch(docs_ / "Briefe" / "Bericht März.txt", content);
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = run("Briefe/Bericht März.txt", "read-7");
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"size", 10}}));  // the upload's reply holds more keys
@@ -77,6 +80,7 @@ TEST_F(ReadFileTest, GermanQuestionNamesTheSize) {
   touch(docs_ / "big.bin.txt", std::string(1572864, 'x'));
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   EXPECT_EQ(run("big.bin.txt").status, "declined");
   EXPECT_EQ(script.questions()[0].text,
             "Lumva möchte „Dokumente/big.bin.txt“ (1,5 MB) lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In "
@@ -96,6 +100,7 @@ TEST_F(ReadFileTest, EmptyTooLargeAndNotAFileAreRefusedWithoutAQuestion) {
       {"pipe", "not_file"},   {"", "not_file"},          {"gone.txt", "not_found"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.path);
     EXPECT_EQ(result.status, "failed") << c.path;
@@ -109,6 +114,7 @@ TEST_F(ReadFileTest, EmptyTooLargeAndNotAFileAreRefusedWithoutAQuestion) {
 TEST_F(ReadFileTest, ExactlyTheLimitIsAskedAboutAndARefusalSendsNothing) {
   sparse_file(docs_ / "limit.txt", READ_MAX_BYTES);
   ScriptedConsent script({Reply::button(1), Reply::timeout()});
+  consent_ = script.hooks();
   EXPECT_EQ(run("limit.txt").status, "declined");  // the second of two buttons is Cancel
   const ActionResult late = run("limit.txt");
   EXPECT_EQ(late.status, "failed");
@@ -130,6 +136,7 @@ TEST_F(ReadFileTest, TheUploadsRefusalIsTheResult) {
       {502, "<html>", "upload_failed"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     service_.misbehave("/api/desktop/upload", fake::Misbehaviour::with_status(c.status, c.body));
     const ActionResult result = run("a.txt");

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/files.hpp"
 #include "support/place_folders.hpp"
 
 namespace fs = std::filesystem;
@@ -19,12 +18,7 @@ using places_fixture::touch;
 
 namespace {
 
-std::string content_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string content_of(const fs::path& path) { return support::read_file(path).value_or("(unreadable)"); }
 
 class RenameTest : public ::testing::Test {
  protected:
@@ -43,12 +37,14 @@ class RenameTest : public ::testing::Test {
   ActionResult run(const std::string& path, const Json& new_name) {
     const Json args{{"place", "documents"}, {"path", path}, {"new_name", new_name}};
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "r1",
-                  "rename", std::make_shared<const Json>(args)};
+                  "rename", std::make_shared<const Json>(args), consent_};
     return action_rename(job, args);
   }
 
   support::LanguageOverride english_{"en"};
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
@@ -80,6 +76,7 @@ TEST_F(RenameTest, RefusalsComeWithoutAQuestionAndChangeNothing) {
       {"missing.txt", "x.txt", "not_found"},
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.path, c.new_name);
     EXPECT_EQ(result.status, "failed") << c.path << " -> " << c.new_name.dump();
@@ -102,6 +99,7 @@ TEST_F(RenameTest, AcceptedNamesAreAskedAboutAndCarriedOut) {
       {"tool", "tool.bin", "tool.bin"},         // blocked by content and now by name
   };
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const auto& c : cases) {
     const ActionResult result = run(c.path, c.new_name);
     ASSERT_EQ(result.status, "done") << c.path << " " << result.detail;
@@ -118,6 +116,7 @@ TEST_F(RenameTest, AcceptedNamesAreAskedAboutAndCarriedOut) {
 TEST_F(RenameTest, GermanQuestionAndDeclineKeepTheName) {
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   const ActionResult result = run("notes.txt", "Notizen.txt");
   EXPECT_EQ(result.status, "declined");
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte „Dokumente/notes.txt“ umbenennen in „Notizen.txt“.");
@@ -129,6 +128,7 @@ TEST_F(RenameTest, NameTakenDuringTheQuestionIsNeverOverwritten) {
   ScriptedConsent script({Reply::button_after([&] {
     touch(docs_ / "Notizen.txt", "someone else's");
   })});
+  consent_ = script.hooks();
   const ActionResult result = run("notes.txt", "Notizen.txt");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "exists");

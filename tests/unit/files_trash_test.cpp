@@ -33,12 +33,14 @@ class TrashTest : public ::testing::Test {
   ActionResult run(const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "t1",
-                  "trash_file", std::make_shared<const Json>(args)};
+                  "trash_file", std::make_shared<const Json>(args), consent_};
     return action_trash_file(job, args);
   }
 
   support::LanguageOverride english_{"en"};
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_, trash_;
 };
 
@@ -46,6 +48,7 @@ TEST_F(TrashTest, FileAndFolderGoToTheTrashWithTheirOwnWord) {
   touch(docs_ / "old.txt", "old");
   touch(docs_ / "Old folder" / "inside.txt", "inside");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult file = run("old.txt");
   ASSERT_EQ(file.status, "done") << file.detail;
   EXPECT_TRUE(file.data->is_null());
@@ -69,6 +72,7 @@ TEST_F(TrashTest, EnglishFolderAndGermanFileWords) {
   fs::create_directories(docs_ / "Keep");
   touch(docs_ / "keep.txt");
   ScriptedConsent script({}, Reply::closed());
+  consent_ = script.hooks();
   EXPECT_EQ(run("Keep").status, "declined");
   support::LanguageOverride german("de");
   EXPECT_EQ(run("keep.txt").status, "declined");
@@ -80,6 +84,7 @@ TEST_F(TrashTest, EnglishFolderAndGermanFileWords) {
 
 TEST_F(TrashTest, ThePlaceItselfAndBadPathsAreRefusedWithoutAQuestion) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const char* path : {"", "/", " / "}) {
     const ActionResult result = run(path);
     EXPECT_EQ(result.detail, "outside") << path;
@@ -95,6 +100,7 @@ TEST_F(TrashTest, TrashThatCannotBeWrittenGivesTrashFailed) {
   fs::create_directories(trash_.parent_path());
   touch(trash_, "not a folder");  // GIO cannot make its folders here
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run("stays.txt");
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "trash_failed");
@@ -107,10 +113,10 @@ TEST(TrashPath, LinkGoesToTheTrashNotWhatItPointsTo) {
   const fs::path docs = folders.dir("DOCUMENTS");
   touch(docs / "target.txt", "target");
   fs::create_symlink(docs / "target.txt", docs / "link.txt");
-  EXPECT_TRUE(desktop::trash_path(docs / "link.txt"));
+  EXPECT_TRUE(desktop::trash_path(docs / "link.txt").has_value());
   EXPECT_FALSE(fs::exists(fs::symlink_status(docs / "link.txt")));
   EXPECT_TRUE(fs::exists(docs / "target.txt"));
-  EXPECT_FALSE(desktop::trash_path(docs / "never-there.txt"));
+  EXPECT_FALSE(desktop::trash_path(docs / "never-there.txt").has_value());
 }
 
 }  // namespace
