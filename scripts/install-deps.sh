@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth xdotool xclip imagemagick dbus-daemon dbus-x11 openbox dunst
   openssl ca-certificates python3 findutils
   cups printer-driver-cups-pdf libreoffice-writer
+  scrot maim
 )
 
 missing=()

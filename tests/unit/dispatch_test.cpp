@@ -70,8 +70,9 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();
-  for (const std::string_view kind : ACTION_KINDS) {
-    if (action_info(kind)->executor != not_built) continue;
+  for (const ActionInfo& row : ACTION_TABLE) {
+    if (row.executor != not_built) continue;
+    const std::string_view kind = row.kind;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
