@@ -92,12 +92,16 @@ TEST_F(ReadFileTest, EmptyTooLargeAndNotAFileAreRefusedWithoutAQuestion) {
   sparse_file(docs_ / "huge.txt", READ_MAX_BYTES + 1);
   fs::create_directories(docs_ / "folder");
   ASSERT_EQ(::mkfifo((docs_ / "pipe").c_str(), 0600), 0);
+  // A link that leads into a hidden folder the question would not name.
+  touch(docs_ / ".private" / "id_rsa", "secret key");
+  fs::create_directory_symlink(docs_ / ".private", docs_ / "keys");
   const struct {
     const char* path;
     const char* code;
   } cases[] = {
       {"empty.txt", "empty"}, {"huge.txt", "too_large"}, {"folder", "not_file"},
       {"pipe", "not_file"},   {"", "not_file"},          {"gone.txt", "not_found"},
+      {"keys/id_rsa", "hidden"},
   };
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();
