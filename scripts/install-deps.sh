@@ -12,6 +12,7 @@ PACKAGES=(
   pipewire pipewire-bin wireplumber pulseaudio pulseaudio-utils mpv mpv-mpris
   libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   xdg-desktop-portal xdg-desktop-portal-gtk
+  cups printer-driver-cups-pdf libreoffice-writer
   scrot maim
 )
 

@@ -13,8 +13,14 @@
 #include "actions/cloud_download.hpp"
 #include "actions/cloud_upload.hpp"
 #include "actions/files_copy.hpp"
+#include "actions/files_create.hpp"
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
+#include "actions/files_open.hpp"
+#include "actions/files_print.hpp"
+#include "actions/files_read.hpp"
+#include "actions/files_rename.hpp"
+#include "actions/files_trash.hpp"
 #include "actions/power.hpp"
 #include "actions/screenshot.hpp"
 #include "actions/security_check.hpp"
@@ -50,16 +56,10 @@ struct ActionInfo {
   Executor executor;
 };
 
-inline ActionResult list_folder_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_list_folder(job, args);
-}
-
-inline ActionResult system_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_system(job, args);
-}
-
-inline ActionResult power_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_power(job, args);
+// The executors that take no action id.
+template <ActionResult (*EXECUTOR)(const ActionJob&, const Json&)>
+ActionResult without_id(const ActionJob& job, std::string_view, const Json& args) {
+  return EXECUTOR(job, args);
 }
 
 // One executor, told apart by the move flag.
@@ -82,7 +82,7 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
      "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, action_window},
     {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
-     OfferAlways::Yes, 3, system_executor},
+     OfferAlways::Yes, 3, without_id<action_system>},
     {"open_settings", "system", "Systemeinstellungen öffnen", "Open system settings", false, OfferAlways::Yes, 16,
      action_open_settings},
     {"system_info", "system", "Akku, Speicher und Systemversion lesen", "Read battery, storage and system version",
@@ -90,27 +90,31 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"security_check", "system", "Sicherheit prüfen (Virenschutz, Firewall, Updates)",
      "Check security (antivirus, firewall, updates)", false, OfferAlways::Yes, 24, action_security_check},
     {"power", "power", "Herunterfahren, Neustart, Energiesparen", "Shut down, restart, sleep", true, OfferAlways::No,
-     15, power_executor},
+     15, without_id<action_power>},
     {"clipboard_set", "clipboard", "Text in die Zwischenablage legen", "Put text on the clipboard", false,
      OfferAlways::Yes, 4, not_built},
     {"clipboard_get", "clipboard", "Zwischenablage lesen", "Read the clipboard", true, OfferAlways::No, 5, not_built},
     {"list_folder", "files_read", "Ordner ansehen", "Look into folders", false, OfferAlways::Yes, 6,
-     list_folder_executor},
+     without_id<action_list_folder>},
     {"find_files", "files_read", "Dateien suchen", "Search files", false, OfferAlways::Yes, 7, action_find_files},
     {"open_folder", "files_read", "Ordner in der Dateiverwaltung öffnen", "Open folders in the file manager", false,
-     OfferAlways::Yes, 8, not_built},
-    {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9, not_built},
+     OfferAlways::Yes, 8, without_id<action_open_folder>},
+    {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9,
+     without_id<action_open_file>},
     {"read_file", "files_read", "Inhalt von Dateien lesen (geht an Lumva)", "Read the content of files (goes to Lumva)",
-     true, OfferAlways::No, 25, not_built},
-    {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22, not_built},
-    {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18, not_built},
+     true, OfferAlways::No, 25, action_read_file},
+    {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22,
+     without_id<action_print_file>},
+    {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18,
+     without_id<action_create_folder>},
     {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20,
      copy_file_executor},
-    {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19, not_built},
+    {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19,
+     without_id<action_rename>},
     {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21,
      move_file_executor},
     {"trash_file", "files_change", "Dateien in den Papierkorb legen", "Move files to the recycle bin", true,
-     OfferAlways::No, 12, not_built},
+     OfferAlways::No, 12, without_id<action_trash_file>},
     {"upload_to_cloud", "cloud", "Dateien in die Lumva Cloud hochladen", "Upload files to the Lumva Cloud", true,
      OfferAlways::No, 10, action_upload_to_cloud},
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,

@@ -8,7 +8,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
-#include "actions/file_names.hpp"
+#include "actions/sanitize_file_name.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
 #include "actions/unique_name.hpp"

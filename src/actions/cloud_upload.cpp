@@ -8,7 +8,7 @@
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
-#include "actions/trash.hpp"
+#include "linux/trash_path.hpp"
 #include "linux/file_bytes.hpp"
 #include "core/language.hpp"
 #include "service/progress.hpp"
@@ -55,7 +55,7 @@ ActionResult action_upload_to_cloud(const ActionJob& job, std::string_view id, c
   if (!reply) return fail_result(reply.error());
 
   Json data{{"stored", reply->is_object() && reply->contains("name") ? (*reply)["name"] : Json()}};
-  if (move) data[trash_path(resolved->target) ? "moved" : "move_failed"] = true;
+  if (move) data[desktop::trash_path(resolved->target) ? "moved" : "move_failed"] = true;
   return done_result(std::move(data));
 }
 

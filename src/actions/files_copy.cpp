@@ -11,7 +11,7 @@
 #include "actions/folder_size.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
-#include "actions/trash.hpp"
+#include "linux/trash_path.hpp"
 #include "actions/unique_name.hpp"
 #include "linux/rename_no_replace.hpp"
 #include "core/language.hpp"
@@ -42,7 +42,7 @@ std::string question(bool is_move, const std::string& source, const std::string&
 // A half-made copy goes to the trash; where the trash cannot take it, it is
 // removed, since it holds nothing the user did not have before.
 void clear_away(const fs::path& partial) {
-  if (trash_path(partial)) return;
+  if (desktop::trash_path(partial)) return;
   std::error_code ignored;
   fs::remove_all(partial, ignored);
 }
@@ -115,7 +115,7 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
   const auto copied = copy_to_free_name(*canonical_source, folder->target, name);
   if (!copied) return fail_result(CODE_WRITE_FAILED);
   Json data{{"saved_as", saved_as(*copied)}};
-  if (is_move) data[trash_path(source->target) ? "moved" : "move_failed"] = true;
+  if (is_move) data[desktop::trash_path(source->target) ? "moved" : "move_failed"] = true;
   return done_result(std::move(data));
 }
 

@@ -33,6 +33,10 @@ class UniqueFd {
     const int rc = ::close(std::exchange(fd_, -1));
     return rc == 0;
   }
+  // Closes for a reader, who has nothing to learn from the outcome.
+  void reset() {
+    (void)close();
+  }
 
  private:
   int fd_ = -1;

@@ -37,6 +37,7 @@ bool ScriptedConsent::post(lumva::ConsentRequest request) {
   }
   switch (reply.how) {
     case Reply::How::Answer:
+      if (reply.meanwhile) reply.meanwhile();
       (void)request.reply.deliver(reply.answer);
       return true;
     case Reply::How::KeepOpen: {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,13 @@ struct Reply {
   enum class How { Answer, KeepOpen, DropSilently, FailToPost };
   How how = How::Answer;
   lumva::ConsentAnswer answer;
+  std::function<void()> meanwhile;  // runs before the answer goes back
 
   static Reply button(unsigned index) { return {How::Answer, lumva::ConsentAnswer::pressed(index)}; }
+  // What another program does while the user decides, then the button.
+  static Reply button_after(std::function<void()> meanwhile, unsigned index = 0) {
+    return {How::Answer, lumva::ConsentAnswer::pressed(index), std::move(meanwhile)};
+  }
   static Reply closed() { return {How::Answer, lumva::ConsentAnswer::closed()}; }
   static Reply timeout() { return {How::Answer, lumva::ConsentAnswer::timeout()}; }
   // Never answers; the reply stays alive until the script ends.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,11 +12,21 @@ namespace support {
 
 namespace fs = std::filesystem;
 
-FakeUriHandler::FakeUriHandler(const fs::path& data_home, const fs::path& config_home, const std::string& scheme) {
+FakeUriHandler::FakeUriHandler(const fs::path& data_home, const fs::path& config_home, const std::string& scheme)
+    : FakeUriHandler(data_home, config_home, "fake-" + scheme + "-handler", "x-scheme-handler/" + scheme) {}
+
+FakeUriHandler FakeUriHandler::for_content_type(const fs::path& data_home, const fs::path& config_home,
+                                                const std::string& content_type) {
+  std::string id = "fake-" + content_type + "-handler";
+  std::replace(id.begin(), id.end(), '/', '-');
+  return FakeUriHandler(data_home, config_home, id, content_type);
+}
+
+FakeUriHandler::FakeUriHandler(const fs::path& data_home, const fs::path& config_home, const std::string& id,
+                               const std::string& mime_type) {
   fs::path folder = data_home / "applications";
   fs::create_directories(folder);
   fs::create_directories(config_home);
-  std::string id = "fake-" + scheme + "-handler";
   record_ = data_home / (id + ".record");
   fs::path script = data_home / (id + ".sh");
   {
@@ -26,13 +37,13 @@ FakeUriHandler::FakeUriHandler(const fs::path& data_home, const fs::path& config
   {
     std::ofstream out(folder / (id + ".desktop"));
     out << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << script.string()
-        << " %u\nMimeType=x-scheme-handler/" << scheme << ";\nNoDisplay=true\n";
+        << " %u\nMimeType=" << mime_type << ";\nNoDisplay=true\n";
   }
   fs::path mimeapps = config_home / "mimeapps.list";
   bool fresh = !fs::exists(mimeapps);
   std::ofstream out(mimeapps, std::ios::app);
   if (fresh) out << "[Default Applications]\n";
-  out << "x-scheme-handler/" << scheme << "=" << id << ".desktop\n";
+  out << mime_type << "=" << id << ".desktop\n";
   if (!out) throw std::runtime_error("cannot write " + mimeapps.string());
 }
 

@@ -103,6 +103,13 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
       {"move_file", Json{{"place", "documents"}, {"path", "note.txt"}}, "same_place"},
       {"upload_to_cloud", Json{{"place", "documents"}, {"path", ""}}, "not_file"},
       {"download_from_cloud", Json{{"path", "nowhere"}}, "not_found"},
+      {"open_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+      {"open_file", Json{{"place", "documents"}, {"path", ""}}, "not_file"},
+      {"print_file", Json{{"place", "documents"}, {"path", "gone.pdf"}}, "not_found"},
+      {"read_file", Json{{"place", "documents"}, {"path", ".hidden"}}, "hidden"},
+      {"create_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "exists"},
+      {"rename", Json{{"place", "documents"}, {"path", "note.txt"}, {"new_name", "a:b"}}, "bad_name"},
+      {"trash_file", Json{{"place", "documents"}, {"path", ""}}, "outside"},
   };
   for (const auto& c : cases) {
     const ActionResult result = dispatch(c.kind, c.args);

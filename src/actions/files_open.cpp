@@ -1,0 +1,45 @@
+#include "actions/files_open.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "actions/consent.hpp"
+#include "actions/file_types.hpp"
+#include "actions/places.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
+#include "linux/open_path.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumva {
+
+ActionResult action_open_folder(const ActionJob& job, const Json& args) {
+  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
+  if (!resolved) return std::move(resolved.error());
+  std::error_code error;
+  if (!fs::is_directory(resolved->target, error)) return fail_result(CODE_NOT_FOLDER);
+
+  std::string question = tr("Lumva möchte den Ordner „" + resolved->display + "“ in der Dateiverwaltung öffnen.",
+                                   "Lumva wants to open the folder “" + resolved->display + "” in the file manager.");
+  if (auto refused = ask_consent(job, "open_folder", std::move(question), true)) return std::move(*refused);
+
+  if (!desktop::open_path(resolved->target)) return fail_result(CODE_OPEN_FAILED);
+  return done_result(Json());
+}
+
+ActionResult action_open_file(const ActionJob& job, const Json& args) {
+  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
+  if (!resolved) return std::move(resolved.error());
+  std::error_code error;
+  if (!fs::is_regular_file(resolved->target, error)) return fail_result(CODE_NOT_FILE);
+  if (is_blocked_type(resolved->target)) return fail_result(CODE_BLOCKED_TYPE);
+
+  std::string question = tr("Lumva möchte die Datei „" + resolved->display + "“ öffnen.",
+                                   "Lumva wants to open the file “" + resolved->display + "”.");
+  if (auto refused = ask_consent(job, "open_file", std::move(question), false)) return std::move(*refused);
+
+  if (!desktop::open_path(resolved->target)) return fail_result(CODE_OPEN_FAILED);
+  return done_result(Json());
+}
+
+}  // namespace lumva

@@ -1,0 +1,58 @@
+#include "actions/files_print.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "actions/consent.hpp"
+#include "actions/file_types.hpp"
+#include "actions/places.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
+#include "linux/programs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace lumva {
+namespace {
+
+struct PrintCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+std::optional<PrintCommand> print_command(const fs::path& target) {
+  const std::string extension = file_extension(target);
+  if (std::find(SPOOLER_PRINT_TYPES.begin(), SPOOLER_PRINT_TYPES.end(), extension) != SPOOLER_PRINT_TYPES.end()) {
+    if (auto lp = desktop::find_program("lp")) return PrintCommand{std::move(*lp), {"--", target.native()}};
+    return std::nullopt;
+  }
+  auto office = desktop::find_program("soffice");
+  if (!office) office = desktop::find_program("libreoffice");
+  // The target is absolute, so the office suite cannot take it for an option.
+  if (office) return PrintCommand{std::move(*office), {"--headless", "-p", target.native()}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+ActionResult action_print_file(const ActionJob& job, const Json& args) {
+  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
+  if (!resolved) return std::move(resolved.error());
+  std::error_code error;
+  if (!fs::is_regular_file(resolved->target, error)) return fail_result(CODE_NOT_FILE);
+  if (is_blocked_type(resolved->target)) return fail_result(CODE_BLOCKED_TYPE);
+
+  std::string question = tr("Lumva möchte „" + resolved->display + "“ auf dem Standarddrucker drucken.",
+                                   "Lumva wants to print “" + resolved->display + "” on the default printer.");
+  if (auto refused = ask_consent(job, "print_file", std::move(question), false)) return std::move(*refused);
+
+  const auto command = print_command(resolved->target);
+  if (!command) return fail_result(CODE_PRINT_FAILED);
+  desktop::Command run = desktop::new_command(command->program);
+  run.args(command->arguments).stdout_to(desktop::Stream::Null).stderr_to(desktop::Stream::Null);
+  const auto finished = run.run(PRINT_JOB_BOUND);
+  if (!finished || !finished->succeeded()) return fail_result(CODE_PRINT_FAILED);
+  return done_result(Json());
+}
+
+}  // namespace lumva

@@ -1,0 +1,153 @@
+#include "actions/files_read.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service/fake_service.hpp"
+#include "support/consent_script.hpp"
+#include "support/env_override.hpp"
+#include "support/place_folders.hpp"
+
+namespace fs = std::filesystem;
+using namespace lumva;
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
+using places_fixture::PlaceFolders;
+using places_fixture::touch;
+
+namespace {
+
+// A file of that size without writing its bytes.
+void sparse_file(const fs::path& path, std::uint64_t size) {
+  touch(path);
+  fs::resize_file(path, size);
+}
+
+class ReadFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlaceFolders::get().clear();
+    service_.set_tokens({"tok"});
+    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    docs_ = PlaceFolders::get().dir("DOCUMENTS");
+  }
+
+  ActionResult run(const std::string& path, const std::string& id = "r1") {
+    const Json args{{"place", "documents"}, {"path", path}};
+    ActionJob job{AppHandle{state_, nullptr}, Device{service_.base_url(), "dev", "tok"},
+                  std::make_shared<std::atomic<bool>>(false), false, id, "read_file",
+                  std::make_shared<const Json>(args), consent_};
+    return action_read_file(job, id, args);
+  }
+
+  fake::FakeService service_;
+  support::EnvOverride service_url_{"LUMVA_TEST_SERVICE_URL", service_.base_url()};
+  support::LanguageOverride english_{"en"};
+  std::shared_ptr<State> state_;
+  // Where the jobs ask; a test points it at its script.
+  std::shared_ptr<const ConsentHooks> consent_;
+  fs::path docs_;
+};
+
+TEST_F(ReadFileTest, SendsTheBytesAfterProgressAndAnswersOnlyTheSize) {
+  const std::string content("Bericht\0\x01\xff", 10);
+  touch(docs_ / "Briefe" / "Bericht März.txt", content);
+  ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
+  const ActionResult result = run("Briefe/Bericht März.txt", "read-7");
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"size", 10}}));  // the upload's reply holds more keys
+
+  ASSERT_EQ(script.questions().size(), 1u);
+  EXPECT_EQ(script.questions()[0].text,
+            "Lumva wants to read “Documents/Briefe/Bericht März.txt” (10 B).\n\nThe content is sent to Lumva for "
+            "this. No copy is stored in your Lumva Cloud.");
+  EXPECT_EQ(script.questions()[0].buttons.size(), 2u);
+  const auto uploads = service_.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].id, "read-7");
+  EXPECT_EQ(uploads[0].file_name, "Bericht März.txt");
+  EXPECT_EQ(uploads[0].request.body, content);
+  const auto progress = service_.progress_calls();
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].id, "read-7");
+  EXPECT_LE(progress[0].received, uploads[0].request.received);
+}
+
+TEST_F(ReadFileTest, GermanQuestionNamesTheSize) {
+  touch(docs_ / "big.bin.txt", std::string(1572864, 'x'));
+  support::LanguageOverride german("de");
+  ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
+  EXPECT_EQ(run("big.bin.txt").status, "declined");
+  EXPECT_EQ(script.questions()[0].text,
+            "Lumva möchte „Dokumente/big.bin.txt“ (1,5 MB) lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In "
+            "deiner Lumva Cloud wird keine Kopie abgelegt.");
+}
+
+TEST_F(ReadFileTest, EmptyTooLargeAndNotAFileAreRefusedWithoutAQuestion) {
+  touch(docs_ / "empty.txt");
+  sparse_file(docs_ / "huge.txt", READ_MAX_BYTES + 1);
+  fs::create_directories(docs_ / "folder");
+  ASSERT_EQ(::mkfifo((docs_ / "pipe").c_str(), 0600), 0);
+  // A link that leads into a hidden folder the question would not name.
+  touch(docs_ / ".private" / "id_rsa", "secret key");
+  fs::create_directory_symlink(docs_ / ".private", docs_ / "keys");
+  const struct {
+    const char* path;
+    const char* code;
+  } cases[] = {
+      {"empty.txt", "empty"}, {"huge.txt", "too_large"}, {"folder", "not_file"},
+      {"pipe", "not_file"},   {"", "not_file"},          {"gone.txt", "not_found"},
+      {"keys/id_rsa", "hidden"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) {
+    const ActionResult result = run(c.path);
+    EXPECT_EQ(result.status, "failed") << c.path;
+    EXPECT_EQ(result.detail, c.code) << c.path;
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+  EXPECT_TRUE(service_.progress_calls().empty());
+  EXPECT_TRUE(service_.uploads().empty());
+}
+
+TEST_F(ReadFileTest, ExactlyTheLimitIsAskedAboutAndARefusalSendsNothing) {
+  sparse_file(docs_ / "limit.txt", READ_MAX_BYTES);
+  ScriptedConsent script({Reply::button(1), Reply::timeout()});
+  consent_ = script.hooks();
+  EXPECT_EQ(run("limit.txt").status, "declined");  // the second of two buttons is Cancel
+  const ActionResult late = run("limit.txt");
+  EXPECT_EQ(late.status, "failed");
+  EXPECT_EQ(late.detail, "confirmed_late");
+  EXPECT_EQ(script.dialog_calls(), 2u);
+  EXPECT_TRUE(service_.progress_calls().empty());
+  EXPECT_TRUE(service_.uploads().empty());
+}
+
+TEST_F(ReadFileTest, TheUploadsRefusalIsTheResult) {
+  touch(docs_ / "a.txt", "abc");
+  const struct {
+    int status;
+    const char* body;
+    const char* code;
+  } cases[] = {
+      {413, "", "too_large"},
+      {500, R"({"error":"quota_exceeded"})", "quota_exceeded"},
+      {502, "<html>", "upload_failed"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) {
+    service_.misbehave("/api/desktop/upload", fake::Misbehaviour::with_status(c.status, c.body));
+    const ActionResult result = run("a.txt");
+    EXPECT_EQ(result.status, "failed");
+    EXPECT_EQ(result.detail, c.code);
+    EXPECT_TRUE(result.data->is_null());
+  }
+}
+
+}  // namespace
