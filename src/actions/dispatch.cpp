@@ -3,8 +3,11 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "actions/clipboard.hpp"
 #include "actions/files_find.hpp"
 #include "actions/files_list.hpp"
+#include "actions/open_url.hpp"
+#include "actions/programs.hpp"
 #include "actions/results.hpp"
 #include "main/action_kinds.hpp"
 #include "main/store.hpp"
@@ -44,16 +47,18 @@ const std::array<Route, 26> ROUTES = {{
     {"screenshot", not_built},
     {"window", not_built},
     {"list_windows", not_built},
-    {"clipboard_set", not_built},
-    {"clipboard_get", not_built},
+    {"clipboard_set", [](const ActionJob& job, std::string_view, const Json& args) {
+       return action_clipboard_set(job, args);
+     }},
+    {"clipboard_get", [](const ActionJob& job, std::string_view, const Json&) { return action_clipboard_get(job); }},
     {"system", not_built},
     {"power", not_built},
     {"open_settings", not_built},
     {"system_info", not_built},
     {"security_check", not_built},
-    {"list_apps", not_built},
-    {"open_app", not_built},
-    {"open_url", not_built},
+    {"list_apps", [](const ActionJob& job, std::string_view, const Json&) { return action_list_apps(job); }},
+    {"open_app", [](const ActionJob& job, std::string_view, const Json& args) { return action_open_app(job, args); }},
+    {"open_url", [](const ActionJob& job, std::string_view, const Json& args) { return action_open_url(job, args); }},
 }};
 
 }  // namespace

@@ -120,11 +120,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string cleaned = browser_cleaned(text);
   shell::GErrorOut error;
-  // Path and query keep their escapes: "%26" in a query value must not become a separator.
-  GUri* raw = g_uri_parse(cleaned.c_str(),
-                          static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
-                                                 G_URI_FLAGS_ENCODED_FRAGMENT),
-                          error.out());
+  // Every part keeps its escapes: "%26" in a query value must not become a separator.
+  GUri* raw = g_uri_parse(cleaned.c_str(), G_URI_FLAGS_ENCODED, error.out());
   if (!raw) return std::nullopt;
   shell::GUnique<GUri> uri(raw);
 
@@ -139,7 +136,24 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   url.path = g_uri_get_path(uri.get());
   if (url.path.empty() && url.host && is_special(url.scheme)) url.path = "/";
   if (const char* query = g_uri_get_query(uri.get())) url.query = query;
+  if (const char* userinfo = g_uri_get_userinfo(uri.get())) url.userinfo = userinfo;
+  if (const char* fragment = g_uri_get_fragment(uri.get())) url.fragment = fragment;
   return url;
+}
+
+std::string serialize_url(const ParsedUrl& url) {
+  std::string out = url.scheme + ":";
+  if (url.host) {
+    out += "//";
+    if (url.userinfo) out += *url.userinfo + "@";
+    // GUri hands an IPv6 address back without its brackets.
+    out += url.host->find(':') == std::string::npos ? *url.host : "[" + *url.host + "]";
+    if (url.port >= 0 && default_port(url.scheme) != url.port) out += ":" + std::to_string(url.port);
+  }
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
 }
 
 std::optional<Origin> url_origin(const ParsedUrl& url) {
