@@ -53,6 +53,16 @@ std::string browser_cleaned(std::string_view text) {
   return out;
 }
 
+// What a browser refuses in a domain name once escapes are decoded; GUri lets it pass.
+bool has_forbidden_domain_char(std::string_view host) {
+  for (char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -131,6 +141,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     shell::GUnique<char> ascii(g_hostname_to_ascii(host));
     if (!ascii) return std::nullopt;
     url.host = ascii_lower(ascii.get());
+    // An IPv6 address (GUri drops its brackets) is the one host with colons in it.
+    const bool ipv6 = url.host->find(':') != std::string::npos && g_hostname_is_ip_address(url.host->c_str());
+    if (!ipv6 && has_forbidden_domain_char(*url.host)) return std::nullopt;
   }
   url.port = g_uri_get_port(uri.get());
   url.path = g_uri_get_path(uri.get());
