@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "actions/results.hpp"
@@ -15,6 +19,9 @@ using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 
 namespace {
+
+const std::array<std::string_view, 7> BUILT_KINDS = {"find_files",    "list_folder",   "list_apps", "open_app",
+                                                     "open_url",      "clipboard_get", "clipboard_set"};
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -65,7 +72,7 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
   for (const std::string_view kind : ACTION_KINDS) {
-    if (kind == "find_files" || kind == "list_folder") continue;
+    if (std::ranges::find(BUILT_KINDS, kind) != BUILT_KINDS.end()) continue;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
@@ -91,6 +98,9 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
       {"list_folder", Json{{"place", "home"}, {"path", "snap"}}, "hidden"},
       {"list_folder", Json{{"place", "documents"}, {"path", "gone"}}, "not_found"},
       {"list_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "not_folder"},
+      {"open_app", Json(), "app_not_found"},
+      {"open_url", Json{{"url", "ftp://example.com/"}}, "bad_url"},
+      {"clipboard_set", Json{{"text", " "}}, "empty"},
   };
   for (const auto& c : cases) {
     const ActionResult result = dispatch(c.kind, c.args);
@@ -111,6 +121,16 @@ TEST_F(DispatchTest, DeclinedQuestionIsPassedOnUnchanged) {
   EXPECT_EQ(result.status, "declined");
   EXPECT_EQ(result.detail, "");
   EXPECT_TRUE(result.data->is_null());
+}
+
+TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
+  for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
+                                       std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
+    ScriptedConsent script({Reply::closed()});
+    EXPECT_EQ(dispatch(kind, Json()).status, "declined") << kind;
+    ASSERT_EQ(script.questions().size(), 1u) << kind;
+    EXPECT_EQ(script.questions()[0].text, question);
+  }
 }
 
 TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
