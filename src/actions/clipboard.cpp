@@ -10,6 +10,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/results.hpp"
+#include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
 #include "main/spawn.hpp"
 #include "shell/clipboard.hpp"
@@ -74,10 +75,6 @@ Answer ask_worker(Worker worker) {
   } catch (const std::future_error&) {  // the worker ended without answering
     return Answer{};
   }
-}
-
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
 }
 
 // The first `count` characters of well-formed UTF-8.

@@ -1,7 +1,5 @@
 #include "actions/programs.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,11 +15,6 @@
 
 namespace lumva {
 namespace {
-
-// Characters as Unicode scalar values; normalised names are well-formed UTF-8.
-std::size_t char_count(const std::string& text) {
-  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
-}
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;

@@ -12,13 +12,13 @@
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "shell/gui_thread.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/program_shell.hpp"
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
@@ -39,12 +39,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 class ClipboardTest : public ::testing::Test {
  protected:

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "actions/normalize_name.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/program_shell.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -32,12 +32,7 @@ using consent_fixture::ScriptedConsent;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 void write_script(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
