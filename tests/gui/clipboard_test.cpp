@@ -61,16 +61,23 @@ class ClipboardTest : public ::testing::Test {
     return result.get();
   }
 
-  // What another program pastes, read while this process serves its selection.
-  std::string paste_elsewhere() {
+  // What another program pastes, read while this process serves its selection; none
+  // when the paste fails.
+  std::optional<std::string> try_paste() {
     const fs::path out = scratch_.path() / "pasted";
     fs::remove(out);
     support::ChildProcess xclip({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, support::edited_environment({}),
                                 scratch_.path(), out);
     std::optional<int> code;
-    EXPECT_TRUE(support::spin_until([&] { return (code = xclip.wait_for_exit(0ms)).has_value(); }, 10s));
-    EXPECT_EQ(code, 0);
+    if (!support::spin_until([&] { return (code = xclip.wait_for_exit(0ms)).has_value(); }, 10s) || code != 0)
+      return std::nullopt;
     return read_file(out);
+  }
+
+  std::string paste_elsewhere() {
+    auto text = try_paste();
+    EXPECT_TRUE(text.has_value());
+    return text.value_or("");
   }
 
   // Another program takes the clipboard with `text` and holds it while the object lives.
@@ -80,12 +87,11 @@ class ClipboardTest : public ::testing::Test {
     auto xclip = std::make_unique<support::ChildProcess>(
         std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", in.string()},
         support::edited_environment({}), scratch_.path(), scratch_.path() / "xclip.log");
-    // Owned once a paste from the clipboard gives the text back.
+    // Owned once a paste gives the text back; until then this process may still own
+    // the clipboard and must answer, so the paste runs with the GUI loop going.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (support::run_output({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, 5s) != text &&
-           std::chrono::steady_clock::now() < deadline)
-      support::spin_pending();
-    EXPECT_EQ(support::run_output({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, 5s), text);
+    while (try_paste() != text && std::chrono::steady_clock::now() < deadline) support::spin_pending();
+    EXPECT_EQ(try_paste(), text);
     return xclip;
   }
 
