@@ -32,7 +32,7 @@ void serve_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data
 void forget_text(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
 
 struct TargetTable {
-  explicit TargetTable() : list(gtk_target_list_new(nullptr, 0)) {
+  TargetTable() : list(gtk_target_list_new(nullptr, 0)) {
     gtk_target_list_add_text_targets(list, 0);
     entries = gtk_target_table_new_from_list(list, &count);
   }
