@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/http_client.hpp"
-#include "main/json_body.hpp"
+#include "service/http_client.hpp"
+#include "service/json_body.hpp"
 #include "support/test_host.hpp"
 
 extern char** environ;

@@ -1,12 +1,7 @@
 // The reference for the start-up benchmark: the least a GTK and WebKitGTK program
-// does to put the same loading page into a window. Writes "window built" to the file
-// named by its first argument once the window exists, then keeps running.
+// does to put the same loading page into a window of the same size.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -18,17 +13,12 @@ const char* LOADING_PAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s MARKER_FILE\n", argv[0]);
-    return 2;
-  }
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), LOADING_PAGE, nullptr);
-  std::ofstream(argv[1]) << "window built\n";
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

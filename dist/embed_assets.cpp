@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   std::ostringstream out;
   out << "// Generated at build time from dist/ and icons/32x32.png; do not edit.\n"
-         "#include \"main/assets.hpp\"\n\n"
+         "#include \"app/assets.hpp\"\n\n"
          "namespace lumva {\nnamespace {\n\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     out << "constexpr unsigned char PAGE_" << i << "[] = {";

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# No include may point from a lower source folder into a higher one.
+bash scripts/check-layers.sh
 
 jobs=$(nproc)
 # Let ccache hit across fresh clones in other folders.

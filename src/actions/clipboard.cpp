@@ -7,12 +7,14 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
-#include "main/spawn.hpp"
+#include "core/spawn.hpp"
 #include "shell/clipboard.hpp"
 
 namespace lumva {
@@ -62,13 +64,17 @@ void clipboard_write_worker(std::string text, const AnswerChannel<bool>& answer)
 }
 
 // Starts `worker` on a thread of its own and waits CLIPBOARD_WAIT for its answer; the
-// default answer when none came.
+// default answer when none came, or when the worker ended without one.
 template <typename Answer, typename Worker>
 Answer ask_worker(Worker worker) {
   auto answer = std::make_shared<std::promise<Answer>>();
   std::future<Answer> reply = answer->get_future();
   const auto deadline = std::chrono::steady_clock::now() + CLIPBOARD_WAIT;
-  spawn_detached([worker = std::move(worker), answer]() mutable { worker(answer); });
+  try {
+    start_detached("clipboard", [worker = std::move(worker), answer]() mutable { worker(answer); });
+  } catch (const std::system_error&) {  // no thread to ask: the same as no answer
+    return Answer{};
+  }
   if (reply.wait_until(deadline) != std::future_status::ready) return Answer{};
   try {
     return reply.get();
@@ -93,7 +99,7 @@ std::string clipboard_preview(std::string_view text) {
 
 ActionResult action_clipboard_get(const ActionJob& job) {
   if (auto refused = ask_consent(job, "clipboard_get",
-                                 tr_string("Lumva möchte den Text in deiner Zwischenablage lesen.",
+                                 tr("Lumva möchte den Text in deiner Zwischenablage lesen.",
                                            "Lumva wants to read the text on your clipboard."),
                                  false))
     return std::move(*refused);
@@ -114,7 +120,7 @@ ActionResult action_clipboard_set(const ActionJob& job, const Json& args) {
 
   const std::string preview = clipboard_preview(text);
   if (auto refused = ask_consent(job, "clipboard_set",
-                                 tr_string("Lumva möchte diesen Text in deine Zwischenablage legen:\n\n" + preview,
+                                 tr("Lumva möchte diesen Text in deine Zwischenablage legen:\n\n" + preview,
                                            "Lumva wants to put this text on your clipboard:\n\n" + preview),
                                  true))
     return std::move(*refused);

@@ -7,11 +7,11 @@
 #include <memory>
 #include <utility>
 
-#include "main/dialogs.hpp"
-#include "main/main_window.hpp"
-#include "shell/application.hpp"
-#include "shell/gref.hpp"
+#include "core/icon_name.hpp"
+#include "shell/dialogs.hpp"
+#include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace lumva {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // on the GUI thread, so `answered` needs no lock: the first of them to fire sends
 // the one answer.
 struct ConsentDialogState {
-  ConsentSender sender;
+  shell::GuiReply<ConsentAnswer> reply;
   bool answered = false;
   guint timeout_source = 0;
 };
@@ -29,7 +29,7 @@ using SharedDialogState = std::shared_ptr<ConsentDialogState>;
 
 struct TimeoutData {
   SharedDialogState state;
-  shell::GRef<GtkWidget> dialog;
+  glib::GRef<GtkWidget> dialog;
 };
 
 // The negative GTK codes (window close, Escape, ...) are no button.
@@ -43,7 +43,7 @@ void on_consent_response(GtkDialog* dialog, int response, gpointer data) {
   SharedDialogState state = *static_cast<SharedDialogState*>(data);
   if (state->answered) return;
   state->answered = true;
-  state->sender.send(answer_for_response(response));
+  (void)state->reply.deliver(answer_for_response(response));
   // The timeout has nothing left to do; let go of its hold on the dialog now.
   if (state->timeout_source) g_source_remove(std::exchange(state->timeout_source, 0));
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -55,7 +55,7 @@ gboolean on_consent_timeout(gpointer data) {
   state.timeout_source = 0;
   if (!state.answered) {
     state.answered = true;
-    state.sender.send(ConsentAnswer::timeout());
+    (void)state.reply.deliver(ConsentAnswer::timeout());
     gtk_widget_destroy(timeout->dialog.get());
   }
   return G_SOURCE_REMOVE;
@@ -64,15 +64,6 @@ gboolean on_consent_timeout(gpointer data) {
 guint expiry_ms(std::chrono::milliseconds expiry) {
   return static_cast<guint>(
       std::clamp<long long>(expiry.count(), 0, std::numeric_limits<guint>::max()));
-}
-
-// The main window's GTK window when the dialog may sit on it: shown and not
-// minimized. Anything unknown counts as not visible.
-GtkWindow* visible_main_window(const AppHandle& app) {
-  if (!app.shell) return nullptr;
-  shell::Window* main = app.shell->window(MAIN_WINDOW_LABEL);
-  if (!main || main->is_destroyed() || !main->is_visible() || main->is_minimized()) return nullptr;
-  return main->gtk_window();
 }
 
 }  // namespace
@@ -85,34 +76,22 @@ bool post_consent_dialog(ConsentRequest request) {
 }
 
 void show_consent_dialog(ConsentRequest request) {
-  // "%s" keeps the text from being read as a format; a message dialog's text is
-  // not markup unless asked.
-  GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  GtkWidget* widget = shell::new_message_dialog(
+      {request.title, request.text, shell::DialogKind::Question, ICON_NAME}, request.buttons);
   GtkWindow* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, request.title.c_str());
-  for (std::size_t index = 0; index < request.buttons.size(); ++index) {
-    gtk_dialog_add_button(GTK_DIALOG(widget), request.buttons[index].c_str(), static_cast<int>(index));
-  }
   gtk_window_set_keep_above(window, TRUE);
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  set_dialog_icon(window);
-  if (GtkWindow* main = visible_main_window(request.app_handle)) {
+  if (GtkWindow* main = request.parent ? request.parent() : nullptr) {
     gtk_window_set_transient_for(window, main);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
   }
 
-  auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.sender)});
-  g_signal_connect_data(
-      widget, "response", G_CALLBACK(on_consent_response), new SharedDialogState(state),
-      [](gpointer data, GClosure*) { delete static_cast<SharedDialogState*>(data); }, GConnectFlags(0));
-  state->timeout_source = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, expiry_ms(request.expiry), on_consent_timeout,
-      new TimeoutData{state, shell::GRef<GtkWidget>(widget)},
-      [](gpointer data) { delete static_cast<TimeoutData*>(data); });
+  auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.reply)});
+  glib::connect_owned(widget, "response", G_CALLBACK(on_consent_response), std::make_unique<SharedDialogState>(state));
+  state->timeout_source =
+      glib::timeout_add_owned(expiry_ms(request.expiry), on_consent_timeout,
+                              std::make_unique<TimeoutData>(TimeoutData{state, glib::GRef<GtkWidget>(widget)}));
 
-  gtk_widget_show_all(widget);
-  gtk_window_present(window);
+  shell::present_dialog(widget);
 }
 
 }  // namespace lumva

@@ -1,9 +1,13 @@
 #pragma once
 
+// src/actions/ carries out the actions: this dispatcher, the kinds table
+// (action_kinds.hpp), the consent question, places and path rules, and one executor
+// file per kind or family. It uses service and the layers below.
+
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 

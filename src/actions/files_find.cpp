@@ -12,10 +12,11 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
-#include "main/progress.hpp"
+#include "service/progress.hpp"
 
 namespace lumva {
 namespace {
@@ -173,7 +174,7 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
 
   const std::string places_text = join_labels(places);
   std::string question =
-      tr_string("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
+      tr("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
                 "Lumva wants to search " + places_text + " for files with “" + query + "” in the name.");
   if (auto refused = ask_consent(job, "find_files", std::move(question), true)) return std::move(*refused);
   report_progress(job, std::string(id));
@@ -181,8 +182,10 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
   const MonotonicNow now = [] { return std::chrono::steady_clock::now(); };
   std::vector<SearchRoot> roots;
   const std::string lowered = lower_full(query);
+  // A place whose folder leads into a protected or hidden folder is refused by
+  // list_folder, so it is not searched either.
   for (const std::string& key : places)
-    if (auto dir = place_dir(key)) roots.push_back({key, std::move(*dir)});
+    if (auto resolved = resolve_place_path(key, "", true)) roots.push_back({key, std::move(resolved->place_dir)});
   const FindOutcome outcome = search_roots(roots, lowered, now);
 
   Json matches = Json::array();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 

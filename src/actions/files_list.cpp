@@ -12,7 +12,8 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
 
@@ -65,7 +66,7 @@ ActionResult action_list_folder(const ActionJob& job, const Json& args) {
   if (!resolved) return std::move(resolved.error());
   if (!is_folder_following_links(resolved->target)) return fail_result(CODE_NOT_FOLDER);
 
-  std::string question = tr_string("Lumva möchte den Inhalt von „" + resolved->display + "“ ansehen.",
+  std::string question = tr("Lumva möchte den Inhalt von „" + resolved->display + "“ ansehen.",
                                    "Lumva wants to look at the contents of “" + resolved->display + "”.");
   if (auto refused = ask_consent(job, "list_folder", std::move(question), true)) return std::move(*refused);
 

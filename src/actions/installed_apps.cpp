@@ -12,13 +12,13 @@
 #include "actions/text_utf8.hpp"
 #include "linux/programs.hpp"
 #include "linux/utf8.hpp"
-#include "main/guarded.hpp"
-#include "shell/gref.hpp"
+#include "core/guarded.hpp"
+#include "glib/gref.hpp"
 
 namespace lumva {
 namespace {
 
-using AppInfoRef = shell::GRef<GAppInfo>;
+using AppInfoRef = glib::GRef<GAppInfo>;
 
 struct CachedList {
   std::chrono::steady_clock::time_point listed;
@@ -37,9 +37,9 @@ Guarded<std::vector<std::string>>& blocked_app_ids() {
 
 std::vector<AppInfoRef> all_app_infos() {
   std::vector<AppInfoRef> infos;
-  const shell::GUnique<GList> list(g_app_info_get_all());
+  const glib::GUnique<GList> list(g_app_info_get_all());
   for (GList* item = list.get(); item; item = item->next)
-    infos.push_back(shell::adopt_gref(static_cast<GAppInfo*>(item->data)));
+    infos.push_back(glib::adopt_gref(static_cast<GAppInfo*>(item->data)));
   return infos;
 }
 
@@ -65,7 +65,7 @@ std::optional<std::filesystem::path> desktop_entry_path(GAppInfo* info, const ch
 }
 
 bool has_terminal_category(GKeyFile* entry) {
-  const shell::GUnique<char> categories(
+  const glib::GUnique<char> categories(
       g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, "Categories", nullptr));
   if (!categories) return false;
   std::string_view rest(categories.get());
@@ -79,7 +79,7 @@ bool has_terminal_category(GKeyFile* entry) {
 
 // A terminal by its desktop entry; an entry that cannot be read says nothing.
 bool entry_says_terminal(const std::filesystem::path& path) {
-  const shell::GUnique<GKeyFile> entry(g_key_file_new());
+  const glib::GUnique<GKeyFile> entry(g_key_file_new());
   if (!g_key_file_load_from_file(entry.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
   // A missing key reads as false.
   if (g_key_file_get_boolean(entry.get(), G_KEY_FILE_DESKTOP_GROUP, "Terminal", nullptr)) return true;

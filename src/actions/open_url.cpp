@@ -3,9 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "linux/desktop.hpp"
-#include "main/url.hpp"
+#include "core/url.hpp"
 
 namespace lumva {
 
@@ -17,7 +18,7 @@ ActionResult action_open_url(const ActionJob& job, const Json& args) {
   // The user is asked about, and the browser gets, the one normalised form.
   const std::string normalized = serialize_url(*url);
   if (auto refused = ask_consent(job, "open_url",
-                                 tr_string("Lumva möchte diese Webseite im Browser öffnen:\n\n" + normalized,
+                                 tr("Lumva möchte diese Webseite im Browser öffnen:\n\n" + normalized,
                                            "Lumva wants to open this web page in the browser:\n\n" + normalized),
                                  true))
     return std::move(*refused);

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 

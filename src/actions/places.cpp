@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "actions/results.hpp"
+#include "core/results.hpp"
 #include "linux/utf8.hpp"
-#include "main/language.hpp"
+#include "core/language.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +83,34 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
   for (auto oi = outer.begin(); oi != outer.end(); ++oi, ++ii)
     if (ii == inner.end() || *ii != *oi) return false;
   return true;
+}
+
+// Whether a part of `inner` below `outer` (which holds it) begins with ".".
+bool has_hidden_part_below(const fs::path& inner, const fs::path& outer) {
+  auto ii = inner.begin();
+  for (auto oi = outer.begin(); oi != outer.end(); ++oi) ++ii;
+  for (; ii != inner.end(); ++ii)
+    if (ii->native().starts_with('.')) return true;
+  return false;
+}
+
+// Hidden parts count from the home folder for a place inside it, so a place folder
+// that is itself a link into a hidden folder hides what it leads to as well.
+fs::path hidden_parts_base(const fs::path& canonical_place) {
+  const char* home = g_get_home_dir();
+  if (home && *home) {
+    if (auto canonical_home = canonical_path(home); canonical_home && is_within(canonical_place, *canonical_home))
+      return *canonical_home;
+  }
+  return canonical_place;
+}
+
+// Whether an existing path inside the place reaches, through a link on the way, a
+// hidden folder that neither the path nor the question names.
+bool leads_into_hidden(const fs::path& target, const fs::path& canonical_place) {
+  const auto canonical_target = canonical_path(target);
+  if (!canonical_target || !is_within(*canonical_target, canonical_place)) return false;
+  return has_hidden_part_below(*canonical_target, hidden_parts_base(canonical_place));
 }
 
 bool is_ascii_case_equal(std::string_view a, std::string_view b) {
@@ -167,6 +195,7 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
   const auto dir = place_dir(place);
   if (!dir) return std::unexpected(fail_result(CODE_UNKNOWN_PLACE));
   ResolvedPath resolved{*dir, *dir, place_label(place)};
+  const auto canonical_place = canonical_path(resolved.place_dir);
 
   for (const std::string_view part : path_parts(path)) {
     if (part == "." || part == "..") return std::unexpected(fail_result(CODE_OUTSIDE));
@@ -178,6 +207,8 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
     if (exists_following_links(resolved.target)) {
       if (part.front() == '.') return std::unexpected(fail_result(CODE_HIDDEN));
       if (is_protected_path(resolved.target)) return std::unexpected(fail_result(CODE_HIDDEN));
+      if (canonical_place && leads_into_hidden(resolved.target, *canonical_place))
+        return std::unexpected(fail_result(CODE_HIDDEN));
     }
   }
 
@@ -185,11 +216,11 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
     if (must_exist) return std::unexpected(fail_result(CODE_NOT_FOUND));
     return resolved;
   }
-  const auto canonical_place = canonical_path(resolved.place_dir);
   const auto canonical_target = canonical_path(resolved.target);
   if (!canonical_place || !canonical_target) return std::unexpected(fail_result(CODE_NOT_FOUND));
   // A symbolic link on the way may lead out of the place.
   if (!is_within(*canonical_target, *canonical_place)) return std::unexpected(fail_result(CODE_OUTSIDE));
+  if (leads_into_hidden(resolved.target, *canonical_place)) return std::unexpected(fail_result(CODE_HIDDEN));
   if (is_protected_path(*canonical_target)) return std::unexpected(fail_result(CODE_HIDDEN));
   return resolved;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 
@@ -37,7 +37,9 @@ std::optional<std::filesystem::path> place_dir(std::string_view key);
 std::string place_label(std::string_view key);
 
 // Turns (place, path) into a target inside the place or fails with
-// "unknown_place", "outside", "hidden" or "not_found".
+// "unknown_place", "outside", "hidden" or "not_found". "hidden" also answers a path
+// that a link leads into a hidden folder, counted below the home folder for a place
+// inside it and below the place folder otherwise.
 std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place,
                                                              std::string_view path,
                                                              bool must_exist);

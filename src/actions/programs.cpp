@@ -10,7 +10,8 @@
 #include "actions/consent.hpp"
 #include "actions/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
-#include "actions/results.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 
 namespace lumva {
@@ -73,7 +74,7 @@ bool names_blocked_app(const std::vector<AppEntry>& apps, const std::string& q) 
 
 ActionResult action_list_apps(const ActionJob& job) {
   if (auto refused = ask_consent(job, "list_apps",
-                                 tr_string("Lumva möchte die Liste deiner installierten Programme lesen.",
+                                 tr("Lumva möchte die Liste deiner installierten Programme lesen.",
                                            "Lumva wants to read the list of your installed programs."),
                                  true))
     return std::move(*refused);
@@ -115,7 +116,7 @@ ActionResult action_open_app(const ActionJob& job, const Json& args) {
   const AppEntry& app = std::get<AppEntry>(matched);
 
   if (auto refused = ask_consent(job, "open_app",
-                                 tr_string("Lumva möchte „" + app.name + "“ starten.",
+                                 tr("Lumva möchte „" + app.name + "“ starten.",
                                            "Lumva wants to start “" + app.name + "”."),
                                  true))
     return std::move(*refused);

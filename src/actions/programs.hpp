@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace lumva {
 

@@ -1,5 +1,5 @@
 #include "linux/program_dirs.hpp"
-#include "main/service_url.hpp"
+#include "core/service_url.hpp"
 
 #ifndef LUMVA_SERVICE_URL
 #define LUMVA_SERVICE_URL "https://lumva.app"

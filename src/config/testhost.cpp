@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "linux/program_dirs.hpp"
-#include "main/service_url.hpp"
+#include "core/service_url.hpp"
 
 namespace lumva {
 

@@ -57,8 +57,8 @@ struct Pipe {
 class SpawnSetup {
  public:
   SpawnSetup() {
-    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    ok_ = posix_spawnattr_init(&attr_) == 0 && ok_;
+    check(posix_spawn_file_actions_init(&actions_));
+    check(posix_spawnattr_init(&attr_));
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -84,15 +84,19 @@ class SpawnSetup {
     if (own_group) check(posix_spawnattr_setpgroup(&attr_, 0));
     check(posix_spawnattr_setflags(&attr_, flags));
   }
-  bool ok() const { return ok_; }
+  bool ok() const { return error_ == 0; }
+  // The first step's error number.
+  int error() const { return error_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
   const posix_spawnattr_t* attr() const { return &attr_; }
 
  private:
-  void check(int result) { ok_ = ok_ && result == 0; }
+  void check(int result) {
+    if (error_ == 0) error_ = result;
+  }
   posix_spawn_file_actions_t actions_{};
   posix_spawnattr_t attr_{};
-  bool ok_ = false;
+  int error_ = 0;
 };
 
 // argv and envp for posix_spawn; they point into the command's strings.
@@ -221,7 +225,19 @@ Command& Command::stderr_to(Stream stream) {
   return *this;
 }
 
-bool Command::spawn() const {
+namespace {
+
+glib::Error start_error(const std::string& program, int code) {
+  return glib::Error::from_errno("start " + program, code);
+}
+
+RunError start_failed(const std::string& program, int code) {
+  return RunError{RunError::StartFailed, start_error(program, code)};
+}
+
+}  // namespace
+
+glib::Result<> Command::spawn() const {
   auto capture_as_null = [](Stream s) { return s == Stream::Capture ? Stream::Null : s; };
   SpawnSetup setup;
   setup.open_null(STDIN_FILENO, O_RDONLY);
@@ -229,11 +245,11 @@ bool Command::spawn() const {
   stream_to(setup, capture_as_null(stderr_), STDERR_FILENO, std::nullopt);
   setup.close_from(3);
   setup.attributes(false);
-  if (!setup.ok()) return false;
+  if (!setup.ok()) return std::unexpected(start_error(program_, setup.error()));
   auto v = vectors_of(program_, arguments_, environment_);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data()) != 0) {
-    return false;
+  if (int code = posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data())) {
+    return std::unexpected(start_error(program_, code));
   }
   try {
     std::thread([pid] {
@@ -243,13 +259,13 @@ bool Command::spawn() const {
   } catch (const std::system_error&) {
     // No thread for the reaper: the program still runs, it stays a zombie once it ends.
   }
-  return true;
+  return {};
 }
 
 std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) const {
   std::optional<Pipe> out_pipe, err_pipe;
-  if (stdout_ == Stream::Capture && !(out_pipe = Pipe::open())) return std::unexpected(RunError::StartFailed);
-  if (stderr_ == Stream::Capture && !(err_pipe = Pipe::open())) return std::unexpected(RunError::StartFailed);
+  if (stdout_ == Stream::Capture && !(out_pipe = Pipe::open())) return std::unexpected(start_failed(program_, errno));
+  if (stderr_ == Stream::Capture && !(err_pipe = Pipe::open())) return std::unexpected(start_failed(program_, errno));
 
   SpawnSetup setup;
   setup.open_null(STDIN_FILENO, O_RDONLY);
@@ -258,12 +274,12 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
   setup.close_from(3);
   // Its own process group, so a kill at the bound also reaches what it started.
   setup.attributes(true);
-  if (!setup.ok()) return std::unexpected(RunError::StartFailed);
+  if (!setup.ok()) return std::unexpected(start_failed(program_, setup.error()));
 
   auto v = vectors_of(program_, arguments_, environment_);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data()) != 0) {
-    return std::unexpected(RunError::StartFailed);
+  if (int code = posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data())) {
+    return std::unexpected(start_failed(program_, code));
   }
   Fd out_fd, err_fd;
   if (out_pipe) {
@@ -305,7 +321,8 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     reap(pid, status);
-    return std::unexpected(RunError::TimedOut);
+    return std::unexpected(RunError{RunError::TimedOut,
+                                    glib::Error{"run " + program_, "killed after " + std::to_string(bound.count()) + " ms"}});
   }
   drain(out_fd, out);
   drain(err_fd, err);

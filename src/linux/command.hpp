@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "glib/error.hpp"
+
 namespace desktop {
 
 // Where the child's standard output or standard error goes.
@@ -22,7 +24,13 @@ struct Finished {
   bool succeeded() const { return exit_code == 0; }
 };
 
-enum class RunError { StartFailed, TimedOut };
+// Why a run gave no exit status; compares equal to its kind.
+struct RunError {
+  enum Kind { StartFailed, TimedOut };
+  Kind kind;
+  glib::Error cause;
+  bool operator==(Kind other) const { return kind == other; }
+};
 
 class Command {
  public:
@@ -44,8 +52,9 @@ class Command {
   Command& stderr_to(Stream stream);
 
   // Starts the program and leaves it running; it is reaped in the background when it
-  // ends. Captured streams count as the null device here. False when it cannot start.
-  [[nodiscard]] bool spawn() const;
+  // ends. Captured streams count as the null device here. The error says why it
+  // could not start.
+  [[nodiscard]] glib::Result<> spawn() const;
 
   // Starts the program and waits for it to exit, reading the captured streams. Past
   // `bound` the program and what it started in its process group are killed.

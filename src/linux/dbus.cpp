@@ -1,6 +1,7 @@
 #include "linux/dbus.hpp"
 
 #include <cstring>
+#include <string>
 
 #include "linux/utf8.hpp"
 
@@ -9,7 +10,7 @@ namespace {
 
 // Drops a floating argument tuple that will not be sent.
 void discard(GVariant* parameters) {
-  if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+  if (parameters) (void)glib::adopt_gref(parameters);
 }
 
 bool valid_call(const std::string& bus_name, const std::string& object_path, const std::string& interface,
@@ -21,41 +22,46 @@ bool valid_call(const std::string& bus_name, const std::string& object_path, con
 
 }  // namespace
 
-ConnectionRef bus_get(unsigned kind) {
-  if (kind > SYSTEM_BUS) return {};
-  ErrorSink error;
-  GDBusConnection* connection =
-      g_bus_get_sync(kind == SESSION_BUS ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, error.out());
-  return ConnectionRef::adopt(connection);
+glib::Result<ConnectionRef> bus_get(unsigned kind) {
+  if (kind > SYSTEM_BUS) return std::unexpected(glib::Error{"connect to bus " + std::to_string(kind), "no such bus"});
+  const char* name = kind == SESSION_BUS ? "session" : "system";
+  glib::GErrorOut error;
+  auto connection =
+      glib::adopt_gref(g_bus_get_sync(kind == SESSION_BUS ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, error.out()));
+  if (!connection) return std::unexpected(glib::Error::from_gerror(std::string("connect to the ") + name + " bus", error.get()));
+  return connection;
 }
 
-VariantRef dbus_call(GDBusConnection* connection, const std::string& bus_name, const std::string& object_path,
-                     const std::string& interface, const std::string& method, GVariant* parameters) {
+glib::Result<VariantRef> dbus_call(GDBusConnection* connection, const std::string& bus_name,
+                                   const std::string& object_path, const std::string& interface,
+                                   const std::string& method, GVariant* parameters) {
+  const std::string operation = "call " + interface + "." + method + " on " + bus_name;
   // GDBus would only complain about these; to the caller they are failed calls.
   if (!connection || !valid_call(bus_name, object_path, interface, method, parameters)) {
     discard(parameters);
-    return {};
+    return std::unexpected(glib::Error{operation, connection ? "invalid name, path or arguments" : "no bus"});
   }
-  ErrorSink error;
-  GVariant* reply = g_dbus_connection_call_sync(
+  glib::GErrorOut error;
+  auto reply = glib::adopt_gref(g_dbus_connection_call_sync(
       connection, bus_name.c_str(), object_path.c_str(), interface.c_str(), method.c_str(), parameters, nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(DBUS_CALL_TIMEOUT.count()), nullptr, error.out());
-  return VariantRef::adopt(reply);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(DBUS_CALL_TIMEOUT.count()), nullptr, error.out()));
+  if (!reply) return std::unexpected(glib::Error::from_gerror(operation, error.get()));
+  return reply;
 }
 
-VariantRef login1_call(const std::string& method, GVariant* parameters) {
+glib::Result<VariantRef> login1_call(const std::string& method, GVariant* parameters) {
   auto bus = bus_get(SYSTEM_BUS);
   if (!bus) {
     discard(parameters);
-    return {};
+    return std::unexpected(bus.error());
   }
-  return dbus_call(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+  return dbus_call(bus->get(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                    method, parameters);
 }
 
 VariantRef unbox_variant(GVariant* value) {
   if (!value || std::strcmp(g_variant_get_type_string(value), "v") != 0) return {};
-  return VariantRef::adopt(g_variant_get_variant(value));
+  return glib::adopt_gref(g_variant_get_variant(value));
 }
 
 VariantRef string_pair_variant(std::string_view first, std::string_view second) {
@@ -66,7 +72,7 @@ VariantRef string_pair_variant(std::string_view first, std::string_view second) 
   g_variant_builder_init(&builder, G_VARIANT_TYPE_TUPLE);
   g_variant_builder_add_value(&builder, g_variant_new_string(a.c_str()));
   g_variant_builder_add_value(&builder, g_variant_new_string(b.c_str()));
-  return sink_variant(g_variant_builder_end(&builder));
+  return glib::adopt_gref(g_variant_builder_end(&builder));
 }
 
 }  // namespace desktop

@@ -1,6 +1,8 @@
-// The desktop layer: session detection, outside programs, D-Bus, and the few desktop
-// services below. Every call reads the environment, the file system or the bus afresh.
 #pragma once
+
+// src/linux/ is the desktop layer: session detection, outside programs, D-Bus, and the
+// few desktop services below. Every call reads the environment, the file system or the
+// bus afresh. It uses only src/glib/; this header is the one to include.
 
 #include <chrono>
 #include <filesystem>
@@ -8,15 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "glib/error.hpp"
 #include "linux/dbus.hpp"
 #include "linux/programs.hpp"
 #include "linux/session.hpp"
 
 namespace desktop {
 
-// Opens the URI, unchanged, with the desktop's default handler. True when GIO
-// reported no error.
-bool open_uri(const std::string& uri);
+// Opens the URI, unchanged, with the desktop's default handler; the error carries
+// GIO's message.
+[[nodiscard]] glib::Result<> open_uri(const std::string& uri);
 
 // Shows a desktop notification; every failure is swallowed. Blocks for at most 3 s.
 void send_notification(std::string_view body);

@@ -11,9 +11,9 @@ void send_notification(std::string_view body) {
                                        text.c_str(), g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0),
                                        g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), gint32{-1});
   // No call flags: the notification server may be started on demand.
-  ErrorSink error;
-  auto reply = VariantRef::adopt(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+  glib::GErrorOut error;
+  auto reply = glib::adopt_gref(g_dbus_connection_call_sync(
+      bus->get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
       "Notify", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(NOTIFICATION_TIMEOUT.count()),
       nullptr, error.out()));
 }

@@ -2,10 +2,12 @@
 
 namespace desktop {
 
-bool open_uri(const std::string& uri) {
+glib::Result<> open_uri(const std::string& uri) {
   auto context = app_launch_context();
-  ErrorSink error;
-  return g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()) && !error;
+  glib::GErrorOut error;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()) && !error) return {};
+  // The URI may carry a token of the page: the error names the operation, not the URI.
+  return std::unexpected(glib::Error::from_gerror("open a link", error.get()));
 }
 
 }  // namespace desktop

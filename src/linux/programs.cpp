@@ -9,6 +9,8 @@
 namespace desktop {
 
 std::optional<std::string> find_program(std::string_view name) {
+  // A name with a folder in it would leave the program folders.
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
   for (const auto& dir : program_dirs()) {
     std::string path = dir + "/" + std::string(name);
     struct stat info {};
@@ -37,7 +39,7 @@ std::optional<std::string> run_capture(std::string_view name, const std::vector<
 }
 
 LaunchContextRef app_launch_context() {
-  auto context = LaunchContextRef::adopt(g_app_launch_context_new());
+  auto context = glib::adopt_gref(g_app_launch_context_new());
   if (context && is_appimage()) {
     for (auto name : APPIMAGE_ENV_VARS) g_app_launch_context_unsetenv(context.get(), std::string(name).c_str());
   }

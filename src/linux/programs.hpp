@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "linux/command.hpp"
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace desktop {
+
+using LaunchContextRef = glib::GRef<GAppLaunchContext>;
 
 // Loader and toolkit variables of an application image; its children must not see them.
 inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {
@@ -29,7 +31,7 @@ inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {
 inline constexpr std::chrono::milliseconds RUN_CAPTURE_BOUND = std::chrono::seconds(20);
 
 // The first regular file (links followed) of that name in the program folders. The
-// execute permission is not looked at.
+// execute permission is not looked at. None for a name holding "/".
 std::optional<std::string> find_program(std::string_view name);
 
 // A command for that program with standard input from the null device and, under an

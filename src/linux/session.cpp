@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 #include "linux/utf8.hpp"
 
 namespace desktop {
@@ -38,7 +38,7 @@ std::vector<std::string> desktop_names() {
     const auto colon = rest.find(':');
     const std::string_view piece = trim_white_space(rest.substr(0, colon));
     if (!piece.empty()) {
-      GCharPtr lower(g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size())));
+      glib::GUnique<char> lower(g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size())));
       if (lower && *lower) names.emplace_back(lower.get());
     }
     if (colon == std::string_view::npos) break;

@@ -31,9 +31,9 @@ bool is_usable_scheme(std::string_view scheme) {
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason, std::string_view content_type,
              GBytes* body) {
-  GRef<GInputStream> stream = adopt_gref(g_memory_input_stream_new_from_bytes(body));
-  GRef<WebKitURISchemeResponse> response =
-      adopt_gref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  glib::GRef<GInputStream> stream = glib::adopt_gref(g_memory_input_stream_new_from_bytes(body));
+  glib::GRef<WebKitURISchemeResponse> response =
+      glib::adopt_gref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -45,7 +45,7 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason, 
 }
 
 void respond_text(WebKitURISchemeRequest* request, guint status, const char* reason) {
-  GRef<GBytes> body = adopt_gref(g_bytes_new(reason, std::char_traits<char>::length(reason)));
+  glib::GRef<GBytes> body = glib::adopt_gref(g_bytes_new(reason, std::char_traits<char>::length(reason)));
   respond(request, status, reason, "text/plain", body.get());
 }
 
@@ -91,7 +91,7 @@ std::expected<std::shared_ptr<Application>, CreateError> Application::create(App
   std::shared_ptr<Application> app(new Application(std::move(config)));
 
   if (app->config_.single_instance) {
-    GUnique<char> cwd(g_get_current_dir());
+    glib::GUnique<char> cwd(g_get_current_dir());
     Application* raw = app.get();
     auto hook = app->config_.single_instance->on_second_instance;
     auto claim = SingleInstanceService::claim(
@@ -127,7 +127,7 @@ std::expected<void, std::string> Application::build() {
     gtk_window_set_default_icon(window_icon_.get());
   }
   register_local_scheme();
-  loop_ = adopt_gref(g_main_loop_new(nullptr, FALSE));
+  loop_ = glib::adopt_gref(g_main_loop_new(nullptr, FALSE));
   if (config_.window_state) window_states_ = load_window_states(config_.window_state->file);
   return {};
 }
@@ -164,7 +164,7 @@ void Application::serve_local_request(WebKitURISchemeRequest* request, gpointer 
     respond_text(request, 500, "Internal Server Error");
     return;
   }
-  GRef<GBytes> body = adopt_gref(g_bytes_new(page->data(), page->size()));
+  glib::GRef<GBytes> body = glib::adopt_gref(g_bytes_new(page->data(), page->size()));
   respond(request, 200, "OK", mime_type_for_path(asset->path), body.get());
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// src/shell/ is the window shell the program is built on: the GTK main loop and the
+// GUI thread, windows with one WebKit view each, the local scheme, page IPC, single
+// instance, message dialogs, window state and the tray icon. It knows nothing of
+// Lumva's rules and uses only src/glib/.
+
 // The application: GTK, the local scheme, the windows by label, managed state, the
 // single-instance service and the window-state file. One per process; it lives on the
 // thread that creates it, which becomes the GUI thread.
@@ -103,8 +108,8 @@ class Application : public std::enable_shared_from_this<Application> {
 
   AppConfig config_;
   std::vector<std::string> args_;
-  GRef<GdkPixbuf> window_icon_;
-  GRef<GMainLoop> loop_;
+  glib::GRef<GdkPixbuf> window_icon_;
+  glib::GRef<GMainLoop> loop_;
   std::unique_ptr<SingleInstanceService> single_instance_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   WindowStateMap window_states_;

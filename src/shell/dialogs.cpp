@@ -6,6 +6,7 @@
 
 #include "shell/gui_thread.hpp"
 #include "shell/no_throw.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace shell {
 namespace {
@@ -19,17 +20,7 @@ struct Buttons {
 using ResponseFn = UniqueFunction<void(bool confirmed)>;
 
 GtkMessageType message_type(DialogKind kind) {
-  switch (kind) {
-    case DialogKind::Warning:
-      return GTK_MESSAGE_WARNING;
-    case DialogKind::Question:
-      return GTK_MESSAGE_QUESTION;
-    case DialogKind::Error:
-      return GTK_MESSAGE_ERROR;
-    case DialogKind::Info:
-      break;
-  }
-  return GTK_MESSAGE_INFO;
+  return kind == DialogKind::Question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO;
 }
 
 void on_response(GtkDialog* dialog, int response, gpointer data) {
@@ -37,27 +28,18 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
   // Destroying the dialog frees `done`; take it out first.
   ResponseFn answer = std::move(*done);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (answer) no_throw([&] { answer(response == GTK_RESPONSE_ACCEPT); });
+  // The confirm button comes first.
+  if (answer) no_throw([&] { answer(response == 0); });
 }
 
 // GUI thread. `done` runs once with the answer; when the dialog goes without one it is
 // dropped unrun.
 void open_dialog(const DialogText& text, const Buttons& buttons, ResponseFn done) {
-  bool single = !buttons.confirmation;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(text.kind),
-                                             single ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", text.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  if (single) {
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  } else {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.confirm.c_str(), GTK_RESPONSE_ACCEPT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.cancel.c_str(), GTK_RESPONSE_REJECT);
-  }
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new ResponseFn(std::move(done)),
-                        [](gpointer data, GClosure*) { delete static_cast<ResponseFn*>(data); }, GConnectFlags(0));
-  gtk_widget_show_all(dialog);
-  gtk_window_present(GTK_WINDOW(dialog));
+  std::vector<std::string> labels;
+  if (buttons.confirmation) labels = {buttons.confirm, buttons.cancel};
+  GtkWidget* dialog = new_message_dialog(text, labels);
+  glib::connect_owned(dialog, "response", G_CALLBACK(on_response), std::make_unique<ResponseFn>(std::move(done)));
+  present_dialog(dialog);
 }
 
 std::optional<bool> wait_for_dialog(DialogText text, Buttons buttons) {
@@ -67,6 +49,28 @@ std::optional<bool> wait_for_dialog(DialogText text, Buttons buttons) {
 }
 
 }  // namespace
+
+GtkWidget* new_message_dialog(const DialogText& text, const std::vector<std::string>& buttons) {
+  // "%s" keeps the text from being read as a format; a message dialog's text is not
+  // markup unless asked.
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(text.kind),
+                                             buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
+                                             text.text.c_str());
+  GtkWindow* window = GTK_WINDOW(dialog);
+  gtk_window_set_title(window, text.title.c_str());
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (!text.icon_name.empty()) gtk_window_set_icon_name(window, text.icon_name.c_str());
+  if (buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[index].c_str(), static_cast<int>(index));
+  }
+  return dialog;
+}
+
+void present_dialog(GtkWidget* dialog) {
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
 
 bool show_message_async(DialogText text) {
   return post_to_gui([text = std::move(text)] { open_dialog(text, {}, nullptr); });

@@ -7,16 +7,27 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
 
 namespace shell {
 
-enum class DialogKind { Info, Warning, Question, Error };
+enum class DialogKind { Info, Question };
 
 struct DialogText {
   std::string title;
   std::string text;  // shown as plain text, never as markup
   DialogKind kind = DialogKind::Info;
+  std::string icon_name;  // empty: the default window icon
 };
+
+// The one builder of message dialogs, GUI thread only: `text` titled and centred, with
+// `buttons` in order (a button's response id is its index) or, without any, one OK
+// button. Not shown yet, so the caller can connect its handlers; `present_dialog`
+// shows it.
+GtkWidget* new_message_dialog(const DialogText& text, const std::vector<std::string>& buttons);
+void present_dialog(GtkWidget* dialog);
 
 // Any thread, the GUI thread included: hands the dialog to the GUI thread and returns
 // at once. False when the GUI no longer takes work.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "shell/no_throw.hpp"
+#include "glib/gref.hpp"
+#include "glib/owned_callback.hpp"
 
 namespace shell {
 namespace {
@@ -33,8 +35,6 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_posted(gpointer data) { delete static_cast<GuiWork*>(data); }
-
 }  // namespace
 
 void set_gui_thread() {
@@ -53,11 +53,10 @@ bool post_to_gui(GuiWork work) {
   if (!gui_accepts_work()) return false;
   // An idle source rather than g_main_context_invoke: invoke runs the work at once
   // when the caller owns the context, and posted work must run after the caller.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new GuiWork(std::move(work)), drop_posted);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  auto source = glib::adopt_gref(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  glib::set_owned_callback(source.get(), run_posted, std::make_unique<GuiWork>(std::move(work)));
+  g_source_attach(source.get(), g_main_context_default());
   return true;
 }
 

@@ -59,14 +59,16 @@ class PendingCall {
 template <typename T>
 class ResultCall final : public PendingCall {
  public:
-  void deliver(T value) {
+  // False when a value went already or the call was abandoned.
+  bool deliver(T value) {
     {
       std::lock_guard lock(mutex_);
-      if (finished_) return;
+      if (finished_) return false;
       value_.emplace(std::move(value));
       finished_ = true;
     }
     cv_.notify_all();
+    return true;
   }
 
   std::optional<T> wait(std::optional<std::chrono::milliseconds> timeout) {
@@ -76,6 +78,12 @@ class ResultCall final : public PendingCall {
     } else {
       cv_.wait(lock, [&] { return finished_; });
     }
+    return std::move(value_);
+  }
+
+  std::optional<T> wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_until(lock, deadline, [&] { return finished_; });
     return std::move(value_);
   }
 
@@ -90,9 +98,10 @@ void untrack_call(const PendingCall* call);
 
 }  // namespace detail
 
-// The answer channel of `await_on_gui`: the GUI side delivers one value. Dropping it
-// without a value releases the waiter with none, so a dialog that is destroyed unanswered
-// or work that never runs cannot leave a thread hanging.
+// The program's one one-shot channel, between a worker that waits and the GUI side
+// that answers: the GUI side delivers one value. Dropping it without a value releases
+// the waiter with none, so a dialog that is destroyed unanswered or work that never
+// runs cannot leave a thread hanging.
 template <typename T>
 class GuiReply {
  public:
@@ -102,13 +111,43 @@ class GuiReply {
   ~GuiReply() {
     if (call_) call_->abandon();
   }
-  void deliver(T value) {
-    if (call_) std::exchange(call_, nullptr)->deliver(std::move(value));
+  // False when this reply delivered already or the waiter gave up.
+  bool deliver(T value) {
+    return call_ && std::exchange(call_, nullptr)->deliver(std::move(value));
   }
 
  private:
   std::shared_ptr<detail::ResultCall<T>> call_;
 };
+
+// The waiting side of a channel made by `reply_channel`.
+template <typename T>
+class GuiAnswer {
+ public:
+  explicit GuiAnswer(std::shared_ptr<detail::ResultCall<T>> call) : call_(std::move(call)) {}
+  GuiAnswer(GuiAnswer&&) noexcept = default;
+  GuiAnswer& operator=(GuiAnswer&&) noexcept = default;
+  // A value delivered later goes nowhere.
+  ~GuiAnswer() {
+    if (call_) call_->abandon();
+  }
+
+  // The value, or none when the deadline passed or the reply was dropped unanswered.
+  std::optional<T> wait_until(std::chrono::steady_clock::time_point deadline) {
+    return call_ ? call_->wait_until(deadline) : std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<detail::ResultCall<T>> call_;
+};
+
+// A channel whose reply is handed to the GUI thread by the caller (see `await_on_gui`
+// for posting and waiting in one step).
+template <typename T>
+std::pair<GuiReply<T>, GuiAnswer<T>> reply_channel() {
+  auto call = std::make_shared<detail::ResultCall<T>>();
+  return {GuiReply<T>(call), GuiAnswer<T>(call)};
+}
 
 // Posts `start` to the GUI thread and waits until it (or something it set up, such as a
 // dialog's response handler) delivers a value through its reply. None when the time

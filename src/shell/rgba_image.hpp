@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 
@@ -17,6 +17,6 @@ struct RgbaImage {
 };
 
 // A pixbuf holding its own copy of the pixels; null when the sizes do not match.
-GRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image);
+glib::GRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image);
 
 }  // namespace shell

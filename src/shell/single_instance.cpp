@@ -28,7 +28,7 @@ constexpr int BUS_CALL_TIMEOUT_MS = 4000;
 constexpr int HAND_OVER_TIMEOUT_MS = 10000;
 
 std::string valid_utf8(const std::string& text) {
-  GUnique<char> valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  glib::GUnique<char> valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
   return valid.get();
 }
 
@@ -40,8 +40,8 @@ GVariant* hand_over_parameters(const std::vector<std::string>& args, const std::
 }
 
 std::expected<guint32, std::string> request_name(GDBusConnection* bus, const std::string& name) {
-  GErrorOut error;
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GErrorOut error;
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
       BUS_CALL_TIMEOUT_MS, nullptr, error.out()));
@@ -65,7 +65,7 @@ SingleInstanceNames single_instance_names(std::string_view application_id) {
 std::expected<SingleInstanceService::Claim, std::string> SingleInstanceService::claim(
     std::string_view application_id, const std::vector<std::string>& args, const std::string& cwd,
     Callback callback) {
-  GRef<GDBusConnection> bus = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  glib::GRef<GDBusConnection> bus = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   // Without a session bus there is nobody to hand over to, and nobody to share with.
   if (!bus) return Claim{Outcome::Primary, nullptr};
 
@@ -80,8 +80,8 @@ std::expected<SingleInstanceService::Claim, std::string> SingleInstanceService::
   if (!answer || *answer != EXISTS) return Claim{Outcome::Primary, std::move(service)};
   service.reset();
 
-  GErrorOut error;
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GErrorOut error;
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus.get(), names.bus_name.c_str(), names.object_path.c_str(), SINGLE_INSTANCE_INTERFACE,
       SINGLE_INSTANCE_METHOD, hand_over_parameters(args, cwd), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
       HAND_OVER_TIMEOUT_MS, nullptr, error.out()));
@@ -91,16 +91,16 @@ std::expected<SingleInstanceService::Claim, std::string> SingleInstanceService::
   return Claim{Outcome::HandedOver, nullptr};
 }
 
-SingleInstanceService::SingleInstanceService(GRef<GDBusConnection> bus, SingleInstanceNames names,
+SingleInstanceService::SingleInstanceService(glib::GRef<GDBusConnection> bus, SingleInstanceNames names,
                                              Callback callback)
     : bus_(std::move(bus)), names_(std::move(names)), callback_(std::move(callback)) {}
 
 std::expected<void, std::string> SingleInstanceService::start() {
-  GErrorOut error;
-  node_ = adopt_gref(g_dbus_node_info_new_for_xml(INTROSPECTION_XML, error.out()));
+  glib::GErrorOut error;
+  node_ = glib::adopt_gref(g_dbus_node_info_new_for_xml(INTROSPECTION_XML, error.out()));
   if (!node_) return std::unexpected(std::string(error.message()));
-  context_ = adopt_gref(g_main_context_new());
-  loop_ = adopt_gref(g_main_loop_new(context_.get(), FALSE));
+  context_ = glib::adopt_gref(g_main_context_new());
+  loop_ = glib::adopt_gref(g_main_loop_new(context_.get(), FALSE));
 
   std::promise<std::expected<void, std::string>> ready;
   auto registered = ready.get_future();
@@ -108,7 +108,7 @@ std::expected<void, std::string> SingleInstanceService::start() {
     // Method calls are dispatched to the thread-default context at registration.
     g_main_context_push_thread_default(context_.get());
     static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
-    GErrorOut register_error;
+    glib::GErrorOut register_error;
     registration_ = g_dbus_connection_register_object(bus_.get(), names_.object_path.c_str(),
                                                       node_->interfaces[0], &vtable, this, nullptr,
                                                       register_error.out());
@@ -127,22 +127,21 @@ std::expected<void, std::string> SingleInstanceService::start() {
 SingleInstanceService::~SingleInstanceService() {
   if (!thread_.joinable()) return;
   // Quit from inside the loop: a quit sent before the loop runs would be lost.
-  GSource* source = g_idle_source_new();
+  auto source = glib::adopt_gref(g_idle_source_new());
   g_source_set_callback(
-      source,
+      source.get(),
       [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
       loop_.get(), nullptr);
-  g_source_attach(source, context_.get());
-  g_source_unref(source);
+  g_source_attach(source.get(), context_.get());
   thread_.join();
 }
 
 bool SingleInstanceService::sender_is_our_user(const char* sender) const {
   if (!sender) return false;
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
       BUS_CALL_TIMEOUT_MS, nullptr, nullptr));
@@ -167,7 +166,7 @@ void SingleInstanceService::on_method_call(GDBusConnection*, const char* sender,
                                                "caller is another user");
     return;
   }
-  GUnique<gchar*> argv;
+  glib::GUnique<gchar*> argv;
   const char* cwd = nullptr;
   {
     gchar** raw = nullptr;

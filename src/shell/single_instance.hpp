@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 
@@ -52,7 +52,7 @@ class SingleInstanceService {
   SingleInstanceService& operator=(const SingleInstanceService&) = delete;
 
  private:
-  SingleInstanceService(GRef<GDBusConnection> bus, SingleInstanceNames names, Callback callback);
+  SingleInstanceService(glib::GRef<GDBusConnection> bus, SingleInstanceNames names, Callback callback);
   std::expected<void, std::string> start();
   void serve();
   static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* iface,
@@ -60,12 +60,12 @@ class SingleInstanceService {
                              gpointer self);
   bool sender_is_our_user(const char* sender) const;
 
-  GRef<GDBusConnection> bus_;
+  glib::GRef<GDBusConnection> bus_;
   SingleInstanceNames names_;
   Callback callback_;
-  GRef<GMainContext> context_;
-  GRef<GMainLoop> loop_;
-  GRef<GDBusNodeInfo> node_;
+  glib::GRef<GMainContext> context_;
+  glib::GRef<GMainLoop> loop_;
+  glib::GRef<GDBusNodeInfo> node_;
   guint registration_ = 0;
   std::thread thread_;
 };

@@ -23,7 +23,7 @@ std::string file_safe(std::string_view text) {
 }
 
 std::expected<std::filesystem::path, std::string> write_icon_file(const TrayOptions& options) {
-  GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options.icon);
+  glib::GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options.icon);
   if (!pixbuf) return std::unexpected(std::string("the tray icon's pixels do not match its size"));
   std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / file_safe(options.application_id);
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
@@ -31,11 +31,11 @@ std::expected<std::filesystem::path, std::string> write_icon_file(const TrayOpti
   }
   gchar* raw = nullptr;
   gsize size = 0;
-  GErrorOut error;
+  glib::GErrorOut error;
   if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw, &size, "png", error.out(), nullptr)) {
     return std::unexpected("cannot encode the tray icon: " + std::string(error.message()));
   }
-  GUnique<char> png(raw);
+  glib::GUnique<char> png(raw);
   std::filesystem::path file = folder / ("tray-" + file_safe(options.id) + ".png");
   if (!g_file_set_contents_full(file.c_str(), png.get(), static_cast<gssize>(size), G_FILE_SET_CONTENTS_CONSISTENT,
                                 0600, error.out())) {
@@ -65,9 +65,9 @@ bool display_is_x11() {
 }  // namespace
 
 bool status_notifier_watcher_present() {
-  GRef<GDBusConnection> bus = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  glib::GRef<GDBusConnection> bus = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return false;
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
       BUS_CALL_TIMEOUT_MS, nullptr, nullptr));
@@ -87,7 +87,7 @@ std::expected<std::shared_ptr<TrayMenu>, std::string> TrayMenu::create(std::vect
   }
 
   std::shared_ptr<TrayMenu> menu(new TrayMenu());
-  menu->menu_ = adopt_gref(gtk_menu_new());
+  menu->menu_ = glib::adopt_gref(gtk_menu_new());
   if (!menu->menu_) return std::unexpected(std::string("cannot create the menu"));
   for (const auto& entry : entries) {
     GtkWidget* widget = nullptr;
@@ -199,8 +199,8 @@ std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& a
   // The indicator fetches the session bus and watches for the watcher in parallel; when
   // the watcher's answer comes first it never registers. With the bus connection alive
   // (the process-wide one only lives while someone holds it) its fetch completes first.
-  session_bus_ = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  indicator_ = adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
+  session_bus_ = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  indicator_ = glib::adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator_) return std::unexpected("cannot create the indicator through " + api.library);
   api.set_icon_theme_path(indicator_.get(), folder.c_str());
   api.set_icon_full(indicator_.get(), icon_name.c_str(), options_.tooltip.c_str());
@@ -211,12 +211,12 @@ std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& a
 }
 
 std::expected<void, std::string> TrayIcon::build_status_icon() {
-  GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options_.icon);
+  glib::GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options_.icon);
   if (!pixbuf) return std::unexpected(std::string("the tray icon's pixels do not match its size"));
   // GtkStatusIcon is deprecated, yet it is the one icon an X11 tray without a
   // StatusNotifierWatcher shows.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  status_icon_ = adopt_gref(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+  status_icon_ = glib::adopt_gref(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
   if (!status_icon_) return std::unexpected(std::string("cannot create the status icon"));
   gtk_status_icon_set_tooltip_text(status_icon_.get(), options_.tooltip.c_str());
   gtk_status_icon_set_title(status_icon_.get(), options_.tooltip.c_str());

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "shell/rgba_image.hpp"
 #include "shell/tray_backend.hpp"
 
@@ -83,7 +83,7 @@ class TrayMenu : public std::enable_shared_from_this<TrayMenu> {
   static void on_activate(GtkMenuItem*, gpointer entry);
   Entry* find(std::string_view id) const;
 
-  GRef<GtkWidget> menu_;
+  glib::GRef<GtkWidget> menu_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::function<void(const std::string&)> on_menu_;
 };
@@ -138,9 +138,9 @@ class TrayIcon {
 
   TrayOptions options_;
   TrayBackend backend_ = TrayBackend::StatusIcon;
-  GRef<GtkStatusIcon> status_icon_;
-  GRef<GObject> indicator_;
-  GRef<GDBusConnection> session_bus_;
+  glib::GRef<GtkStatusIcon> status_icon_;
+  glib::GRef<GObject> indicator_;
+  glib::GRef<GDBusConnection> session_bus_;
   std::filesystem::path icon_file_;
 };
 

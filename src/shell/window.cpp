@@ -32,14 +32,14 @@ std::string policy_uri(WebKitPolicyDecision* decision) {
 
 void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::function<void(ScriptResult)>> done(static_cast<std::function<void(ScriptResult)>*>(data));
-  GErrorOut error;
-  GRef<JSCValue> value =
-      adopt_gref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  glib::GErrorOut error;
+  glib::GRef<JSCValue> value =
+      glib::adopt_gref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
   ScriptResult outcome;
   if (!value) {
     outcome = std::unexpected(std::string(error ? error.message() : "script failed"));
   } else {
-    GUnique<char> json(jsc_value_to_json(value.get(), 0));
+    glib::GUnique<char> json(jsc_value_to_json(value.get(), 0));
     outcome = std::string(json ? json.get() : "null");
   }
   no_throw([&] { (*done)(std::move(outcome)); });
@@ -54,7 +54,7 @@ Window::Window(Application& app, WindowOptions options)
 }
 
 std::expected<void, std::string> Window::build() {
-  content_manager_ = adopt_gref(webkit_user_content_manager_new());
+  content_manager_ = glib::adopt_gref(webkit_user_content_manager_new());
   // The signal first: a handler registered without a receiver answers undefined.
   g_signal_connect(content_manager_.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke),
                    this);
@@ -63,7 +63,7 @@ std::expected<void, std::string> Window::build() {
     return std::unexpected(std::string("cannot register the page call handler"));
   }
 
-  view_ = adopt_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+  view_ = glib::adopt_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                   webkit_web_context_get_default(), "user-content-manager",
                                                   content_manager_.get(), nullptr)));
   if (!view_) return std::unexpected(std::string("cannot create the web view"));
@@ -72,7 +72,7 @@ std::expected<void, std::string> Window::build() {
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
 
   // GTK keeps toplevels alive itself; this reference keeps the pointer valid for us.
-  window_ = GRef<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  window_ = glib::GRef<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!window_) return std::unexpected(std::string("cannot create the window"));
   GtkWindow* window = gtk_window();
   gtk_window_set_title(window, options_.title.c_str());
@@ -127,7 +127,7 @@ void Window::load_uri(const std::string& uri, std::span<const HttpHeader> header
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
-  GRef<WebKitURIRequest> request = adopt_gref(webkit_uri_request_new(uri.c_str()));
+  glib::GRef<WebKitURIRequest> request = glib::adopt_gref(webkit_uri_request_new(uri.c_str()));
   // Only http and https requests carry headers.
   if (SoupMessageHeaders* http = webkit_uri_request_get_http_headers(request.get())) {
     for (const auto& header : headers) soup_message_headers_append(http, header.name.c_str(), header.value.c_str());
@@ -288,7 +288,7 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointe
 gboolean Window::on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* self = static_cast<Window*>(data);
-  GUnique<char> message(value ? jsc_value_to_json(value, 0) : nullptr);
+  glib::GUnique<char> message(value ? jsc_value_to_json(value, 0) : nullptr);
   std::string url = self->url();
   auto answer = answer_invoke_message(message ? message.get() : "", self->label_, url,
                                       self->app_->config_.command_handler);
@@ -296,7 +296,7 @@ gboolean Window::on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return TRUE;
   }
-  GRef<JSCValue> result = adopt_gref(jsc_value_new_from_json(jsc_value_get_context(value), answer->c_str()));
+  glib::GRef<JSCValue> result = glib::adopt_gref(jsc_value_new_from_json(jsc_value_get_context(value), answer->c_str()));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }

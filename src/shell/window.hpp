@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
 
@@ -93,9 +93,9 @@ class Window {
   Application* app_;
   std::string label_;
   WindowOptions options_;
-  GRef<GtkWidget> window_;
-  GRef<WebKitWebView> view_;
-  GRef<WebKitUserContentManager> content_manager_;
+  glib::GRef<GtkWidget> window_;
+  glib::GRef<WebKitWebView> view_;
+  glib::GRef<WebKitUserContentManager> content_manager_;
   std::string pending_url_;  // the navigation last let through, until its load starts
   SavedWindowState normal_;
   bool maximized_ = false;

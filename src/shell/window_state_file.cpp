@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace shell {
 namespace {
@@ -66,7 +66,7 @@ WindowStateMap load_window_states(const std::filesystem::path& file) {
   char* raw = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &raw, &length, nullptr)) return {};
-  GUnique<char> contents(raw);
+  glib::GUnique<char> contents(raw);
   return parse_window_states(std::string_view(contents.get(), length));
 }
 

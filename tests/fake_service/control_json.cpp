@@ -187,9 +187,19 @@ void from_json(const nlohmann::json& j, UnpairCall& u) {
   u.received = from_ns(j.at("received_ns").get<std::int64_t>());
 }
 
+void to_json(nlohmann::json& j, const StreamCall& s) {
+  j = {{"path", s.path}, {"sent", s.sent}, {"whole", s.whole}};
+}
+
+void from_json(const nlohmann::json& j, StreamCall& s) {
+  s.path = j.at("path").get<std::string>();
+  s.sent = j.at("sent").get<std::uint64_t>();
+  s.whole = j.at("whole").get<bool>();
+}
+
 void to_json(nlohmann::json& j, const Misbehaviour& m) {
   j = {{"content_type", m.content_type}, {"delay_ms", m.delay.count()}, {"hold", m.hold},
-       {"cut_short", m.cut_short},       {"times", m.times}};
+       {"cut_short", m.cut_short},       {"times", m.times},          {"stream_bytes", m.stream_bytes}};
   opt_to_json(j, "status", m.status);
   if (m.body)
     j["body_base64"] = base64_encode(*m.body);
@@ -209,6 +219,7 @@ void from_json(const nlohmann::json& j, Misbehaviour& m) {
   m.hold = j.value("hold", false);
   m.cut_short = j.value("cut_short", false);
   m.times = j.value("times", -1);
+  m.stream_bytes = j.value("stream_bytes", std::uint64_t{0});
 }
 
 }  // namespace fake

@@ -30,6 +30,8 @@ void from_json(const nlohmann::json& j, ProgressCall& p);
 void to_json(nlohmann::json& j, const UploadCall& u);
 void from_json(const nlohmann::json& j, UploadCall& u);
 void to_json(nlohmann::json& j, const UnpairCall& u);
+void to_json(nlohmann::json& j, const StreamCall& s);
+void from_json(const nlohmann::json& j, StreamCall& s);
 void from_json(const nlohmann::json& j, UnpairCall& u);
 void to_json(nlohmann::json& j, const Misbehaviour& m);
 void from_json(const nlohmann::json& j, Misbehaviour& m);

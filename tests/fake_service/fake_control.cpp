@@ -66,6 +66,13 @@ Misbehaviour Misbehaviour::cut() {
   return m;
 }
 
+Misbehaviour Misbehaviour::streamed(std::uint64_t bytes) {
+  Misbehaviour m;
+  m.stream_bytes = bytes;
+  m.times = 1;
+  return m;
+}
+
 std::vector<Request> FakeControl::requests_to(std::string_view path) const {
   std::vector<Request> out;
   for (auto& r : requests())

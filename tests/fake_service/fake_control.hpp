@@ -91,6 +91,13 @@ struct UnpairCall {
   Clock::time_point received;
 };
 
+// One streamed answer (Misbehaviour::streamed), once it has ended.
+struct StreamCall {
+  std::string path;
+  std::uint64_t sent = 0;  // body bytes the socket took before the stream ended
+  bool whole = false;      // every byte went out; false: the client dropped it or time ran out
+};
+
 // How one endpoint misbehaves. Waiting comes first (delay, then hold); then a
 // fixed answer when status or body is set, else the normal answer.
 struct Misbehaviour {
@@ -101,12 +108,21 @@ struct Misbehaviour {
   bool hold = false;                   // until release_holds() or stop
   bool cut_short = false;              // full Content-Length, half the body, close
   int times = -1;                      // requests it applies to; -1: until cleared
+  // Non-zero: a 200 answer whose body of this many bytes (a Next with one long
+  // unknown key) is streamed in chunks without Content-Length. At most
+  // MAX_STREAM_BYTES; the stream ends after MAX_STREAM_TIME whatever is left.
+  std::uint64_t stream_bytes = 0;
+
+  static constexpr std::uint64_t MAX_STREAM_BYTES = 4ull << 30;
+  static constexpr std::chrono::seconds MAX_STREAM_TIME{60};
 
   static Misbehaviour with_status(int status, std::string body = "");
   static Misbehaviour garbage(std::string body = "<html>not json");
   static Misbehaviour slow(std::chrono::milliseconds delay);
   static Misbehaviour held();
   static Misbehaviour cut();
+  // For one request only.
+  static Misbehaviour streamed(std::uint64_t bytes);
   Misbehaviour& for_requests(int n) {
     times = n;
     return *this;
@@ -150,6 +166,7 @@ class FakeControl {
   virtual std::vector<ProgressCall> progress_calls() const = 0;
   virtual std::vector<UploadCall> uploads() const = 0;
   virtual std::vector<UnpairCall> unpairs() const = 0;
+  virtual std::vector<StreamCall> streams() const = 0;
   virtual void clear_log() = 0;
 
   // Each returns as soon as the condition holds, or fails at the deadline.
@@ -159,6 +176,8 @@ class FakeControl {
   // At least count requests to path (any method, query ignored).
   virtual bool wait_for_requests(const std::string& path, std::size_t count, Clock::time_point deadline) = 0;
   virtual bool wait_for_unpairs(std::size_t count, Clock::time_point deadline) = 0;
+  // At least count streamed answers have ended.
+  virtual bool wait_for_streams(std::size_t count, Clock::time_point deadline) = 0;
   virtual bool wait_for_queue_empty(Clock::time_point deadline) = 0;
 
   std::vector<Request> requests_to(std::string_view path) const;

@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::string_view CONTROL_PREFIX = "/_control/";
 constexpr const char* JSON_TYPE = "application/json";
+// A streamed answer: a Next whose one unknown key holds a long text.
+constexpr std::string_view STREAM_HEAD = R"({"pad":")";
+constexpr std::string_view STREAM_TAIL = R"("})";
+constexpr std::size_t STREAM_CHUNK = 64 * 1024;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -130,6 +134,7 @@ struct FakeService::Impl {
   std::vector<ProgressCall> progress;
   std::vector<UploadCall> uploads;
   std::vector<UnpairCall> unpairs;
+  std::vector<StreamCall> streams;
 
   // Every change of the state wakes all waiters; each re-checks its own condition.
   void changed() { cv.notify_all(); }
@@ -154,6 +159,7 @@ struct FakeService::Impl {
     progress.clear();
     uploads.clear();
     unpairs.clear();
+    streams.clear();
   }
 
   bool authorized(const Request& r) const {
@@ -199,13 +205,55 @@ struct FakeService::Impl {
       changed();
     }
     if (mis) wait_out(*mis, generation);
-    if (mis && (mis->status || mis->body)) {
+    if (mis && mis->stream_bytes > 0) {
+      stream_answer(rec.path, mis->stream_bytes, res);
+    } else if (mis && (mis->status || mis->body)) {
       res.status = mis->status.value_or(200);
       res.set_content(mis->body.value_or(""), mis->content_type);
     } else {
       route(rec, res);
     }
     if (mis && mis->cut_short) cut_body_short(res);
+  }
+
+  // A 200 Next of `bytes` bytes, made up as it goes out: only one chunk is ever held.
+  void stream_answer(const std::string& path, std::uint64_t bytes, httplib::Response& res) {
+    struct Progress {
+      std::uint64_t total, sent = 0;
+      Clock::time_point until;
+    };
+    auto state = std::make_shared<Progress>(Progress{std::clamp<std::uint64_t>(bytes, STREAM_HEAD.size() + STREAM_TAIL.size(),
+                                                                               Misbehaviour::MAX_STREAM_BYTES),
+                                                     0, Clock::now() + Misbehaviour::MAX_STREAM_TIME});
+    res.status = 200;
+    res.set_chunked_content_provider(
+        JSON_TYPE,
+        [this, state](std::size_t, httplib::DataSink& sink) {
+          if (state->sent == state->total) {
+            sink.done();
+            return true;
+          }
+          if (Clock::now() >= state->until || is_stopping()) return false;
+          std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(STREAM_CHUNK, state->total - state->sent)), 'x');
+          for (std::size_t i = 0; i < chunk.size(); ++i) {
+            std::uint64_t at = state->sent + i;
+            if (at < STREAM_HEAD.size()) chunk[i] = STREAM_HEAD[at];
+            else if (at >= state->total - STREAM_TAIL.size()) chunk[i] = STREAM_TAIL[at - (state->total - STREAM_TAIL.size())];
+          }
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+          state->sent += chunk.size();
+          return true;
+        },
+        [this, state, path](bool) {
+          std::lock_guard lock(mu);
+          streams.push_back({path, state->sent, state->sent == state->total});
+          changed();
+        });
+  }
+
+  bool is_stopping() const {
+    std::lock_guard lock(mu);
+    return stopping;
   }
 
   void route(const Request& rec, httplib::Response& res) {
@@ -400,6 +448,8 @@ void FakeService::Impl::control(const std::string& path, const std::string& requ
       out = uploads;
     } else if (name == "unpairs") {
       out = unpairs;
+    } else if (name == "streams") {
+      out = streams;
     } else if (name == "clear_log") {
       clear_records();
     } else if (name == "shutdown") {
@@ -442,6 +492,8 @@ json FakeService::Impl::wait_control(const json& body) {
     found = wait_until(deadline, [&] { return count_requests_to(path) >= count; });
   } else if (what == "unpairs") {
     found = wait_until(deadline, [&] { return unpairs.size() >= count; });
+  } else if (what == "streams") {
+    found = wait_until(deadline, [&] { return streams.size() >= count; });
   } else if (what == "queue_empty") {
     found = wait_until(deadline, [&] { return nexts.empty(); });
   } else {
@@ -642,6 +694,15 @@ bool FakeService::wait_for_requests(const std::string& path, std::size_t count, 
 
 bool FakeService::wait_for_unpairs(std::size_t count, Clock::time_point deadline) {
   return impl_->wait_until(deadline, [&] { return impl_->unpairs.size() >= count; });
+}
+
+std::vector<StreamCall> FakeService::streams() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->streams;
+}
+
+bool FakeService::wait_for_streams(std::size_t count, Clock::time_point deadline) {
+  return impl_->wait_until(deadline, [&] { return impl_->streams.size() >= count; });
 }
 
 bool FakeService::wait_for_queue_empty(Clock::time_point deadline) {

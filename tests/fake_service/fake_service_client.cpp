@@ -116,6 +116,10 @@ std::vector<UnpairCall> FakeServiceClient::unpairs() const {
   return call(port_, "unpairs", json::object()).get<std::vector<UnpairCall>>();
 }
 
+std::vector<StreamCall> FakeServiceClient::streams() const {
+  return call(port_, "streams", json::object()).get<std::vector<StreamCall>>();
+}
+
 void FakeServiceClient::clear_log() { call(port_, "clear_log", json::object()); }
 
 std::optional<ResultCall> FakeServiceClient::wait_for_result(const std::string& action_id,
@@ -139,6 +143,10 @@ bool FakeServiceClient::wait_for_requests(const std::string& path, std::size_t c
 
 bool FakeServiceClient::wait_for_unpairs(std::size_t count, Clock::time_point deadline) {
   return wait(port_, {{"what", "unpairs"}, {"count", count}}, deadline).at("found").get<bool>();
+}
+
+bool FakeServiceClient::wait_for_streams(std::size_t count, Clock::time_point deadline) {
+  return wait(port_, {{"what", "streams"}, {"count", count}}, deadline).at("found").get<bool>();
 }
 
 bool FakeServiceClient::wait_for_queue_empty(Clock::time_point deadline) {

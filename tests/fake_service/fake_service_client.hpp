@@ -35,6 +35,7 @@ class FakeServiceClient final : public FakeControl {
   std::vector<ProgressCall> progress_calls() const override;
   std::vector<UploadCall> uploads() const override;
   std::vector<UnpairCall> unpairs() const override;
+  std::vector<StreamCall> streams() const override;
   void clear_log() override;
 
   std::optional<ResultCall> wait_for_result(const std::string& action_id, Clock::time_point deadline) override;
@@ -42,6 +43,7 @@ class FakeServiceClient final : public FakeControl {
   std::optional<UploadCall> wait_for_upload(const std::string& action_id, Clock::time_point deadline) override;
   bool wait_for_requests(const std::string& path, std::size_t count, Clock::time_point deadline) override;
   bool wait_for_unpairs(std::size_t count, Clock::time_point deadline) override;
+  bool wait_for_streams(std::size_t count, Clock::time_point deadline) override;
   bool wait_for_queue_empty(Clock::time_point deadline) override;
 
   // Asks a standalone fake to exit.

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "main/action_kinds.hpp"
-#include "main/app_folder.hpp"
-#include "main/service_url.hpp"
-#include "main/store.hpp"
+#include "actions/action_kinds.hpp"
+#include "core/app_folder.hpp"
+#include "core/service_url.hpp"
+#include "core/store.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("policy_rev.txt", text, flags & 8);
 
   const auto device = load_device();
-  const PermissionMap map = load_permissions();
+  const PermissionMap map = load_permissions(ACTION_KINDS);
   const std::uint64_t rev = read_policy_rev();
 
   if (device) check(device->server == service_base_url(), "device of another service accepted");
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AppHandle app{std::make_shared<State>(device, map, rev), nullptr};
   if (flags & 16) {
     save_permissions(app, map);
-    check(load_permissions() == map, "saved permissions read back differently");
+    check(load_permissions(ACTION_KINDS) == map, "saved permissions read back differently");
     check(!fs::exists(folder / "allowed.json"), "allowed.json survived a save");
   }
   if (device && (flags & 32)) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 namespace {
 

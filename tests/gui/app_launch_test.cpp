@@ -22,6 +22,7 @@
 #include "support/child_process.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
+#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,19 +38,11 @@ fs::path testhost() {
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = WAIT) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return support::wait_until(done, timeout, 20ms);
 }
 
 std::string file_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 // The lines of the log without their time stamps.
@@ -82,9 +75,9 @@ std::optional<fake::Request> wait_for_request(const fake::FakeService& service,
   return found;
 }
 
-// The visible top-level windows titled exactly "Lumva".
-std::vector<std::string> visible_main_windows() {
-  auto out = support::run_output({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Lumva$"}, 10s);
+// The visible top-level windows whose title matches `pattern`.
+std::vector<std::string> visible_windows(const std::string& pattern) {
+  auto out = support::run_output({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", pattern}, 10s);
   std::vector<std::string> ids;
   std::istringstream in(out.value_or(""));
   for (std::string id; std::getline(in, id);) {
@@ -92,6 +85,12 @@ std::vector<std::string> visible_main_windows() {
   }
   return ids;
 }
+
+// The visible top-level windows titled exactly "Lumva".
+std::vector<std::string> visible_main_windows() { return visible_windows("^Lumva$"); }
+
+// The permissions window, titled "Lumva – Permissions" in English.
+std::vector<std::string> visible_permissions_windows() { return visible_windows("^Lumva .+ Permissions$"); }
 
 // A private home for one run of the program: configuration, data and cache folders.
 struct Home {
@@ -206,6 +205,8 @@ TEST_F(AppLaunch, SecondLaunchHandsOverAndTheRunningInstanceTakesTheBranch) {
     EXPECT_FALSE(first.process().wait_for_exit(0ms).has_value()) << name << ": the running instance ended";
   }
   EXPECT_TRUE(wait_until([] { return visible_main_windows().size() == 1; })) << "shown by the second launch";
+  EXPECT_TRUE(wait_until([] { return visible_permissions_windows().size() == 1; }))
+      << "--quit --permissions opened the permissions window";
   EXPECT_TRUE(wait_for_request(service, [](const fake::Request& r) { return r.path == "/api/desktop/pair/start"; }))
       << "--pair started pairing";
 
@@ -215,6 +216,105 @@ TEST_F(AppLaunch, SecondLaunchHandsOverAndTheRunningInstanceTakesTheBranch) {
   auto events = log_events(home.log());
   EXPECT_EQ(count_of(events, "second launch: quit"), 1u);
   EXPECT_EQ(count_of(events, "start 1.0.3 packaged=false"), 1u) << "a later launch ran a setup of its own";
+}
+
+bool is_pair_start(const fake::Request& request) { return request.path == "/api/desktop/pair/start"; }
+
+// The offer comes 4 s after setup and writes its marker at once; nothing of it may
+// appear within a margin past that.
+constexpr auto PAST_THE_OFFER = 7s;
+
+TEST_F(AppLaunch, AutostartOnAnAccountNeverOfferedPairingOffersNothing) {
+  Home home;
+  auto started = std::chrono::steady_clock::now();
+  Launch launch(home, host_argv({"--autostart"}), home.environment(service.base_url(), service.base_url() + "/launch"));
+  ASSERT_TRUE(wait_until([&] { return count_of(log_events(home.log()), "tray built") == 1; })) << launch.output();
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home.app_folder() / "autostart_set"); }))
+      << "the start-up jobs ran";
+  const fs::path offered = home.app_folder() / "pairing_offered";
+  EXPECT_FALSE(wait_until(
+      [&] { return fs::exists(offered) || find_request(service, is_pair_start).has_value(); },
+      std::chrono::duration_cast<std::chrono::milliseconds>(started + PAST_THE_OFFER - std::chrono::steady_clock::now())))
+      << "pairing was offered";
+  EXPECT_TRUE(visible_main_windows().empty());
+
+  Launch quit(home, host_argv({"--quit"}), home.environment(service.base_url(), ""));
+  EXPECT_EQ(quit.process().wait_for_exit(WAIT), 0);
+  EXPECT_EQ(launch.process().wait_for_exit(WAIT), 0) << launch.output();
+}
+
+TEST_F(AppLaunch, AutostartWithPairPairsAfterTwoSecondsWithoutAnOffer) {
+  Home home;
+  fake::PairingScript pairing;
+  pairing.polls = {{"expired", std::nullopt, std::nullopt}};
+  service.set_pairing(pairing);
+  auto started = std::chrono::steady_clock::now();
+  Launch launch(home, host_argv({"--pair", "--autostart"}),
+                home.environment(service.base_url(), service.base_url() + "/launch"));
+  auto request = wait_for_request(service, is_pair_start);
+  ASSERT_TRUE(request) << launch.output();
+  EXPECT_GE(request->received - started, 2s);
+  EXPECT_FALSE(fs::exists(home.app_folder() / "pairing_offered")) << "the offer is skipped with --pair";
+
+  Launch quit(home, host_argv({"--quit"}), home.environment(service.base_url(), ""));
+  EXPECT_EQ(quit.process().wait_for_exit(WAIT), 0);
+  EXPECT_EQ(launch.process().wait_for_exit(WAIT), 0) << launch.output();
+}
+
+TEST_F(AppLaunch, FirstStartOffersPairingSilentlyAfterFourSeconds) {
+  Home home;
+  // A silent run writes what went wrong to the log instead of showing it.
+  service.misbehave("/api/desktop/pair/start", fake::Misbehaviour::with_status(404));
+  auto started = std::chrono::steady_clock::now();
+  Launch launch(home, host_argv({}), home.environment(service.base_url(), service.base_url() + "/launch"));
+  ASSERT_TRUE(wait_until([&] { return count_of(log_events(home.log()), "tray built") == 1; })) << launch.output();
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home.app_folder() / "pairing_offered"); }));
+  EXPECT_FALSE(find_request(service, is_pair_start)) << "the marker comes before the offer";
+  auto request = wait_for_request(service, is_pair_start);
+  ASSERT_TRUE(request) << launch.output();
+  EXPECT_GE(request->received - started, 4s);
+  EXPECT_TRUE(wait_until([&] {
+    return count_of(log_events(home.log()), "pairing: The PC connection is not enabled for your Lumva yet.") == 1;
+  })) << "the offer is silent";
+  service.behave("/api/desktop/pair/start");
+
+  Launch quit(home, host_argv({"--quit"}), home.environment(service.base_url(), ""));
+  EXPECT_EQ(quit.process().wait_for_exit(WAIT), 0);
+  EXPECT_EQ(launch.process().wait_for_exit(WAIT), 0) << launch.output();
+}
+
+TEST_F(AppLaunch, FirstLaunchWithPermissionsOpensThePermissionsWindow) {
+  Home home;
+  home.skip_first_start_jobs();
+  Launch launch(home, host_argv({"--permissions"}),
+                home.environment(service.base_url(), service.base_url() + "/launch"));
+  ASSERT_TRUE(wait_until([&] { return count_of(log_events(home.log()), "tray built") == 1; })) << launch.output();
+  EXPECT_TRUE(wait_until([] { return visible_permissions_windows().size() == 1; })) << launch.output();
+  EXPECT_TRUE(wait_until([] { return visible_main_windows().size() == 1; }));
+
+  Launch quit(home, host_argv({"--quit"}), home.environment(service.base_url(), ""));
+  EXPECT_EQ(quit.process().wait_for_exit(WAIT), 0);
+  EXPECT_EQ(launch.process().wait_for_exit(WAIT), 0) << launch.output();
+}
+
+TEST_F(AppLaunch, MainWindowThatCannotBeBuiltStopsBeforeTrayAndThreads) {
+  Home home;
+  // A paired PC on a fresh account: every start-up thread would leave a trace.
+  fs::create_directories(home.app_folder());
+  std::ofstream(home.app_folder() / "device.json")
+      << "{\"server\": \"" << service.base_url() << "\", \"device_id\": \"d1\", \"device_token\": \"token-1\"}";
+  service.set_tokens({"token-1"});
+  auto env = home.environment(service.base_url(), service.base_url() + "/launch");
+  // WebKit refuses the page call handler, so the window cannot be built.
+  env["LD_PRELOAD"] = REFUSE_PAGE_CALLS;
+  Launch launch(home, host_argv({}), env);
+  EXPECT_EQ(launch.process().wait_for_exit(WAIT), 1) << launch.output();
+  EXPECT_EQ(log_events(home.log()),
+            (std::vector<std::string>{"start 1.0.3 packaged=false", "window: cannot register the page call handler"}));
+  EXPECT_NE(launch.output().find("cannot register the page call handler"), std::string::npos) << launch.output();
+  EXPECT_FALSE(fs::exists(home.app_folder() / "autostart_set"));
+  EXPECT_FALSE(fs::exists(home.config() / "autostart"));
+  EXPECT_TRUE(service.requests().empty()) << "a thread or a page reached the service";
 }
 
 TEST_F(AppLaunch, StartPageLoadsAndLearnsTheStoredDevice) {

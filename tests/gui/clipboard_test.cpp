@@ -18,7 +18,7 @@
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/program_shell.hpp"
+#include "support/files.hpp"
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
@@ -53,7 +53,8 @@ class ClipboardTest : public ::testing::Test {
   // loop going until it has answered.
   ActionResult run(const std::string& kind, const Json& args) {
     ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                  std::make_shared<std::atomic<bool>>(false), false, "c1", kind, std::make_shared<const Json>(args)};
+                  std::make_shared<std::atomic<bool>>(false), false, "c1", kind, std::make_shared<const Json>(args),
+                  consent_};
     auto result = std::async(std::launch::async, [job, kind, args] {
       return kind == "clipboard_get" ? action_clipboard_get(job) : action_clipboard_set(job, args);
     });
@@ -96,11 +97,14 @@ class ClipboardTest : public ::testing::Test {
   }
 
   support::TempFolder scratch_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 // First in the file: a fresh X server has nothing on its clipboard.
 TEST_F(ClipboardTest, NothingOnTheClipboardIsEmpty) {
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = run("clipboard_get", nullptr);
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "clipboard_empty");
@@ -110,6 +114,7 @@ TEST_F(ClipboardTest, SetTextStaysForOtherProgramsAfterDone) {
   // 306 characters, most of them two bytes long, with blanks at both ends.
   const std::string text = "  " + repeat("ö", 298) + "end!  ";
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = run("clipboard_set", Json{{"text", text}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_TRUE(result.data->is_null());
@@ -123,6 +128,7 @@ TEST_F(ClipboardTest, SetTextStaysForOtherProgramsAfterDone) {
   // A second text replaces the first, and the German question names it.
   support::LanguageOverride german("de");
   ScriptedConsent again({Reply::button(0)});
+  consent_ = again.hooks();
   ASSERT_EQ(run("clipboard_set", Json{{"text", "zweiter Text"}}).status, "done");
   EXPECT_EQ(paste_elsewhere(), "zweiter Text");
   EXPECT_EQ(again.questions()[0].text, "Lumva möchte diesen Text in deine Zwischenablage legen:\n\nzweiter Text");
@@ -132,6 +138,7 @@ TEST_F(ClipboardTest, BlankTextIsRefusedWithoutAsking) {
   for (const Json& args : {Json::object(), Json{{"text", ""}}, Json{{"text", "   "}}, Json{{"text", " \t\n\u3000"}},
                            Json{{"text", 12}}}) {
     ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
     EXPECT_EQ(run("clipboard_set", args).detail, "empty") << args.dump();
     EXPECT_EQ(script.dialog_calls(), 0u);
   }
@@ -145,6 +152,7 @@ TEST_F(ClipboardTest, GetSendsAtMost8000Characters) {
   for (const Case& c : {Case{8000, false}, Case{8001, true}}) {
     const auto holder = copy_elsewhere(repeat("€", c.chars - 1) + "x");
     ScriptedConsent script({Reply::button(0)});
+    consent_ = script.hooks();
     const ActionResult result = run("clipboard_get", nullptr);
     ASSERT_EQ(result.status, "done") << result.detail;
     const std::string expected = c.truncated ? repeat("€", 8000) : repeat("€", 7999) + "x";
@@ -159,6 +167,7 @@ TEST_F(ClipboardTest, GetSendsAtMost8000Characters) {
 
 TEST_F(ClipboardTest, DeclinedReadLeavesTheClipboardAlone) {
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   EXPECT_EQ(run("clipboard_get", nullptr).status, "declined");
 }
 

@@ -15,8 +15,8 @@
 
 #include "actions/consent.hpp"
 #include "actions/dispatch.hpp"
-#include "main/main_window.hpp"
-#include "main/store.hpp"
+#include "app/main_window.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
 #include "support/fake_notification_server.hpp"
@@ -24,6 +24,7 @@
 #include "support/place_folders.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_manager.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -126,26 +127,37 @@ void arrange_main(Main wanted) {
 class DialogHooks {
  public:
   explicit DialogHooks(std::optional<std::chrono::milliseconds> expiry = std::nullopt,
-                       std::chrono::steady_clock::duration wait = 30s) {
+                       std::chrono::steady_clock::duration wait = 30s)
+      : expiry_(expiry), wait_(wait) {}
+  DialogHooks(const DialogHooks&) = delete;
+  DialogHooks& operator=(const DialogHooks&) = delete;
+
+  // The hooks for a job of `app`, with the main window as the program gives it.
+  std::shared_ptr<const ConsentHooks> for_app(const AppHandle& app) {
     ConsentHooks hooks = default_consent_hooks();
-    hooks.post_dialog = [this, expiry](ConsentRequest request) {
+    hooks.post_dialog = [this, expiry = expiry_](ConsentRequest request) {
       posted_from_gui_ = posted_from_gui_ || shell::is_gui_thread();
       ++posts_;
       if (expiry) request.expiry = *expiry;
       return post_consent_dialog(std::move(request));
     };
-    hooks.wait = wait;
-    previous_ = replace_consent_hooks(std::move(hooks));
+    hooks.await_answer = [wait = wait_](shell::GuiAnswer<ConsentAnswer>& receiver, std::chrono::steady_clock::duration) {
+      return receiver.wait_until(std::chrono::steady_clock::now() + wait);
+    };
+    hooks.parent = main_parent(app);
+    return std::make_shared<const ConsentHooks>(std::move(hooks));
   }
-  ~DialogHooks() { replace_consent_hooks(std::move(previous_)); }
-  DialogHooks(const DialogHooks&) = delete;
-  DialogHooks& operator=(const DialogHooks&) = delete;
 
   int posts() const { return posts_.load(); }
   bool posted_from_gui() const { return posted_from_gui_.load(); }
 
+  static ParentWindow main_parent(const AppHandle& app) {
+    return [app] { return visible_main_window(app); };
+  }
+
  private:
-  ConsentHooks previous_;
+  std::optional<std::chrono::milliseconds> expiry_;
+  std::chrono::steady_clock::duration wait_;
   std::atomic<int> posts_{0};
   std::atomic<bool> posted_from_gui_{false};
 };
@@ -182,7 +194,7 @@ class OnActionThread {
 
 std::string label_text(GtkMessageDialog* dialog) {
   GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
-  shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
   for (GList* child = children.get(); child; child = child->next) {
     if (GTK_IS_LABEL(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data))) {
       return gtk_label_get_text(GTK_LABEL(child->data));
@@ -194,9 +206,9 @@ std::string label_text(GtkMessageDialog* dialog) {
 // Escape as the keyboard sends it: through XTEST to the window that has the focus.
 // (A key sent to the window with XSendEvent does not reach GTK under openbox.)
 bool type_escape() {
-  shell::GErrorOut error;
+  glib::GErrorOut error;
   const char* argv[] = {"/usr/bin/xdotool", "key", "Escape", nullptr};
-  auto process = shell::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
+  auto process = glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
   if (!process) return false;
   bool done = false;
   g_subprocess_wait_async(
@@ -213,10 +225,7 @@ bool type_escape() {
 bool no_dialog_open() { return support::message_dialogs().empty(); }
 
 std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 class ConsentDialogTest : public ::testing::Test {
@@ -231,9 +240,9 @@ class ConsentDialogTest : public ::testing::Test {
 
   AppHandle handle(bool with_shell = true) const { return AppHandle{state_, with_shell ? env().app : nullptr}; }
 
-  ActionJob job(bool ask, bool with_shell = true) const {
+  ActionJob job(DialogHooks& hooks, bool ask, bool with_shell = true) const {
     return ActionJob{handle(with_shell), Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", "kind", std::make_shared<const Json>()};
+                     "a1", "kind", std::make_shared<const Json>(), hooks.for_app(handle(with_shell))};
   }
 
   std::shared_ptr<State> state_;
@@ -285,7 +294,7 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
     SCOPED_TRACE(c.name);
     state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
     DialogHooks hooks;
-    ActionJob j = job(c.ask);
+    ActionJob j = job(hooks, c.ask);
     OnActionThread<std::optional<ActionResult>> action(
         [&] { return ask_consent(j, c.kind, QUESTION, c.offer); });
 
@@ -346,7 +355,7 @@ TEST_F(ConsentDialogTest, AlwaysAllowIsStoredAndTheNextActionRunsWithoutADialog)
   const Json args{{"place", "documents"}, {"path", ""}};
   DialogHooks hooks;
 
-  ActionJob first = job(false);
+  ActionJob first = job(hooks, false);
   OnActionThread<ActionResult> asked([&] { return dispatch_action(first, "a1", "list_folder", args); });
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
@@ -360,7 +369,7 @@ TEST_F(ConsentDialogTest, AlwaysAllowIsStoredAndTheNextActionRunsWithoutADialog)
   ASSERT_TRUE(saved.is_object());
   EXPECT_EQ(saved.value("list_folder", ""), "always");
 
-  ActionJob second = job(false);
+  ActionJob second = job(hooks, false);
   OnActionThread<ActionResult> unasked([&] { return dispatch_action(second, "a2", "list_folder", args); });
   ASSERT_TRUE(unasked.finish());
   EXPECT_EQ(unasked.value().status, "done") << unasked.value().detail;
@@ -382,7 +391,7 @@ TEST_F(ConsentDialogTest, ExpiryClosesTheDialogNotifiesAndIsLate) {
     // The dialog lives a fraction of a second; the action thread would wait far longer,
     // so the answer that ends the wait is the dialog's own Timeout.
     DialogHooks hooks(400ms, 60s);
-    ActionJob j = job(false);
+    ActionJob j = job(hooks, false);
     const auto started = std::chrono::steady_clock::now();
     OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, "power", QUESTION, false); });
     ASSERT_TRUE(support::wait_for_message_dialog());
@@ -424,8 +433,8 @@ TEST_F(ConsentDialogTest, EachWayOfEndingTheDialogSendsOneAnswer) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto [sender, receiver] = make_consent_channel();
-    ConsentRequest request{handle(), std::move(sender), "Question?", "Title", row.buttons,
+    auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
+    ConsentRequest request{DialogHooks::main_parent(handle()), std::move(sender), "Question?", "Title", row.buttons,
                            row.end ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(300)};
     bool posted = false;
     std::thread([&] { posted = post_consent_dialog(std::move(request)); }).join();
@@ -441,9 +450,9 @@ TEST_F(ConsentDialogTest, EachWayOfEndingTheDialogSendsOneAnswer) {
 
 TEST_F(ConsentDialogTest, AnAnswerAfterTheWaitEndedGoesNowhere) {
   arrange_main(Main::Visible);
-  auto [sender, receiver] = make_consent_channel();
+  auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
   std::thread([&, s = std::move(sender)]() mutable {
-    EXPECT_TRUE(post_consent_dialog(ConsentRequest{handle(), std::move(s), "Late?", "Title", TWO}));
+    EXPECT_TRUE(post_consent_dialog(ConsentRequest{DialogHooks::main_parent(handle()), std::move(s), "Late?", "Title", TWO}));
   }).join();
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
@@ -454,7 +463,7 @@ TEST_F(ConsentDialogTest, AnAnswerAfterTheWaitEndedGoesNowhere) {
 
 TEST_F(ConsentDialogTest, TheGuiThreadIsNeverMadeToWait) {
   DialogHooks hooks;
-  ActionJob j = job(false);
+  ActionJob j = job(hooks, false);
   // Asked on the GUI thread itself nothing is posted, and the question is declined at
   // once instead of freezing the loop that would have to show it.
   const auto started = std::chrono::steady_clock::now();
@@ -481,7 +490,7 @@ TEST_F(ConsentDialogTest, AttachedToTheMainWindowOnlyWhenItIsShown) {
     SCOPED_TRACE(row.name);
     arrange_main(row.main);
     DialogHooks hooks;
-    ActionJob j = job(false, row.main != Main::NoShell);
+    ActionJob j = job(hooks, false, row.main != Main::NoShell);
     OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, "power", QUESTION, false); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
@@ -531,7 +540,7 @@ TEST_F(ConsentDialogTest, Screenshots) {
     ::setenv("LANGUAGE", shot.language, 1);
     state_->permissions.replace(shot.internet ? PermissionMap{{"list_folder", "always"}} : PermissionMap{});
     DialogHooks hooks;
-    ActionJob j = job(shot.internet);
+    ActionJob j = job(hooks, shot.internet);
     OnActionThread<std::optional<ActionResult>> action(
         [&] { return ask_consent(j, "list_folder", shot.question, true); });
     auto info = support::wait_for_message_dialog();

@@ -17,6 +17,7 @@
 #include "linux/desktop.hpp"
 #include "support/fake_bus_service.hpp"
 #include "support/fake_notification_server.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -30,19 +31,11 @@ using bus_fixture::FakeNotificationServer;
 constexpr const char* ACTIVATABLE = "app.lumva.test.Activatable";
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return support::wait_until(condition, limit);
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 void write_executable(const fs::path& path, const std::string& script) {
@@ -94,10 +87,10 @@ const auto* const buses = ::testing::AddGlobalTestEnvironment(new PrivateBuses);
 
 bool name_has_owner(const char* name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  auto reply = desktop::dbus_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  auto reply = desktop::dbus_call(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner", g_variant_new("(s)", name));
   gboolean owned = FALSE;
-  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  if (reply) g_variant_get(reply->get(), "(b)", &owned);
   return owned;
 }
 
@@ -148,14 +141,14 @@ TEST(DesktopNotification, SilentServerIsGivenUpAtTheTimeOut) {
 TEST(DesktopDbus, CallsNeverStartAServiceOnDemand) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   ASSERT_TRUE(bus);
-  EXPECT_FALSE(desktop::dbus_call(bus.get(), "app.lumva.test.Nobody", "/app/lumva/Test", "app.lumva.test.Nobody",
+  EXPECT_FALSE(desktop::dbus_call(bus->get(), "app.lumva.test.Nobody", "/app/lumva/Test", "app.lumva.test.Nobody",
                                   "Ping"));
-  EXPECT_FALSE(desktop::dbus_call(bus.get(), ACTIVATABLE, "/app/lumva/Test", "app.lumva.Test", "Ping"));
+  EXPECT_FALSE(desktop::dbus_call(bus->get(), ACTIVATABLE, "/app/lumva/Test", "app.lumva.Test", "Ping"));
   EXPECT_FALSE(fs::exists(activation_marker()));
 
   // The same call with auto-start allowed does reach the activation, so the check above
   // can see one.
-  g_dbus_connection_call(bus.get(), ACTIVATABLE, "/app/lumva/Test", "app.lumva.Test", "Ping", nullptr, nullptr,
+  g_dbus_connection_call(bus->get(), ACTIVATABLE, "/app/lumva/Test", "app.lumva.Test", "Ping", nullptr, nullptr,
                          G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr, nullptr);
   EXPECT_TRUE(wait_until([] { return fs::exists(activation_marker()); }));
 }
@@ -172,10 +165,10 @@ TEST(DesktopDbus, CallReturnsTheReplyAsItComes) {
   ASSERT_TRUE(bus);
 
   auto pair = desktop::string_pair_variant("org.freedesktop.appearance", "color-scheme");
-  auto reply = desktop::dbus_call(bus.get(), "app.lumva.test.Echo", "/org/freedesktop/portal/desktop",
+  auto reply = desktop::dbus_call(bus->get(), "app.lumva.test.Echo", "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.portal.Settings", "Read", pair.get());
   ASSERT_TRUE(reply);
-  EXPECT_STREQ(g_variant_get_type_string(reply.get()), "(sv)");  // no reply type is imposed
+  EXPECT_STREQ(g_variant_get_type_string(reply->get()), "(sv)");  // no reply type is imposed
   auto call = echo->wait_for_call(1, 5s);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->path, "/org/freedesktop/portal/desktop");
@@ -186,21 +179,21 @@ TEST(DesktopDbus, CallReturnsTheReplyAsItComes) {
   // The caller still owns its arguments after the call.
   EXPECT_STREQ(g_variant_get_type_string(pair.get()), "(ss)");
 
-  auto bare = desktop::dbus_call(bus.get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "ListNames");
+  auto bare = desktop::dbus_call(bus->get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "ListNames");
   ASSERT_TRUE(bare);
   EXPECT_EQ(echo->wait_for_call(2, 5s)->signature, "");
 
-  auto empty = desktop::dbus_call(bus.get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Empty");
+  auto empty = desktop::dbus_call(bus->get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Empty");
   ASSERT_TRUE(empty);  // any reply is a reply
-  EXPECT_EQ(g_variant_n_children(empty.get()), 0u);
+  EXPECT_EQ(g_variant_n_children(empty->get()), 0u);
 
-  EXPECT_FALSE(desktop::dbus_call(bus.get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Fail"));
+  EXPECT_FALSE(desktop::dbus_call(bus->get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Fail"));
   EXPECT_FALSE(desktop::dbus_call(nullptr, "app.lumva.test.Echo", "/", "app.lumva.Test", "Ping",
                                   g_variant_new("(s)", "dropped")));
-  EXPECT_FALSE(desktop::dbus_call(bus.get(), "not a name", "/", "app.lumva.Test", "Ping"));
+  EXPECT_FALSE(desktop::dbus_call(bus->get(), "not a name", "/", "app.lumva.Test", "Ping"));
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(desktop::dbus_call(bus.get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Hang"));
+  EXPECT_FALSE(desktop::dbus_call(bus->get(), "app.lumva.test.Echo", "/", "app.lumva.Test", "Hang"));
   // GDBus would wait 25 s by default; these calls give up after 4.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
@@ -213,7 +206,7 @@ TEST(DesktopDbus, Login1CallGoesToTheManagerOnTheSystemBus) {
   ASSERT_TRUE(logind);
   auto can = desktop::login1_call("CanPowerOff");
   ASSERT_TRUE(can);
-  EXPECT_EQ(desktop::GCharPtr(g_variant_print(can.get(), FALSE)).get(), std::string("('yes',)"));
+  EXPECT_EQ(glib::GUnique<char>(g_variant_print(can->get(), FALSE)).get(), std::string("('yes',)"));
   EXPECT_TRUE(desktop::login1_call("PowerOff", g_variant_new("(b)", FALSE)));
 
   auto calls = logind->calls();
@@ -243,7 +236,7 @@ TEST(DesktopDbus, StringPairIsAnOwnedTupleOfTwoStrings) {
 
 TEST(DesktopDbus, UnboxVariantOpensOnlyVariants) {
   // The portal wraps its value in one or more variants.
-  auto nested = desktop::sink_variant(g_variant_new_variant(g_variant_new_variant(g_variant_new_uint32(1))));
+  auto nested = glib::adopt_gref(g_variant_new_variant(g_variant_new_variant(g_variant_new_uint32(1))));
   desktop::VariantRef value = nested;
   int unwrapped = 0;
   while (auto inner = desktop::unbox_variant(value.get())) {
@@ -254,9 +247,9 @@ TEST(DesktopDbus, UnboxVariantOpensOnlyVariants) {
   EXPECT_STREQ(g_variant_get_type_string(value.get()), "u");
   EXPECT_EQ(g_variant_get_uint32(value.get()), 1u);
 
-  auto text = desktop::sink_variant(g_variant_new_string("Playing"));
+  auto text = glib::adopt_gref(g_variant_new_string("Playing"));
   EXPECT_FALSE(desktop::unbox_variant(text.get()));
-  auto tuple = desktop::sink_variant(g_variant_new("(v)", g_variant_new_string("Playing")));
+  auto tuple = glib::adopt_gref(g_variant_new("(v)", g_variant_new_string("Playing")));
   EXPECT_FALSE(desktop::unbox_variant(tuple.get()));
   EXPECT_FALSE(desktop::unbox_variant(nullptr));
 }
@@ -315,7 +308,7 @@ TEST_F(DesktopOpenUri, ApplicationImageVariablesStayAwayFromTheLaunchedProgram) 
     ::setenv("LD_LIBRARY_PATH", "/nonexistent/lib", 1);
     ::setenv("GTK_PATH", "/nonexistent/gtk", 1);
     if (c.appimage) ::setenv("APPDIR", "", 1);
-    const bool opened = desktop::open_uri("x-lumva-test:env");
+    const bool opened = desktop::open_uri("x-lumva-test:env").has_value();
     ::unsetenv("APPDIR");
     ::unsetenv("LD_LIBRARY_PATH");
     ::unsetenv("GTK_PATH");

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/identity.hpp"
-#include "main/main_window.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
+#include "core/identity.hpp"
+#include "app/main_window.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
 #include "shell/window.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/fake_uri_handler.hpp"
@@ -198,7 +198,7 @@ TEST_F(MainWindow, DeviceChangeFromAnyThreadUpdatesTheMarker) {
 TEST_F(MainWindow, NewWindowRequestsOpenNoWindowAndWebLinksGoToTheBrowser) {
   shell::Window* main = open(launch_url(world().service));
   ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
-  shell::GUnique<GList> before(gtk_window_list_toplevels());
+  glib::GUnique<GList> before(gtk_window_list_toplevels());
   guint toplevels = g_list_length(before.get());
 
   // mailto first: had it been opened, it would have been opened before the web links.
@@ -220,7 +220,7 @@ TEST_F(MainWindow, NewWindowRequestsOpenNoWindowAndWebLinksGoToTheBrowser) {
   EXPECT_TRUE(opened("https://example.test/opened"));
   EXPECT_TRUE(world().mail->opened().empty()) << world().mail->opened().front();
 
-  shell::GUnique<GList> after(gtk_window_list_toplevels());
+  glib::GUnique<GList> after(gtk_window_list_toplevels());
   EXPECT_EQ(g_list_length(after.get()), toplevels);
   EXPECT_EQ(main->url(), launch_url(world().service));
 }
@@ -293,9 +293,9 @@ TEST_F(MainWindow, IconNameResolvesForTheProgramsDialogs) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   ASSERT_TRUE(gtk_icon_theme_has_icon(theme, "lumva-desktop"));
   for (int size : {16, 32, 48}) {
-    shell::GErrorOut error;
-    shell::GRef<GdkPixbuf> icon =
-        shell::adopt_gref(gtk_icon_theme_load_icon(theme, "lumva-desktop", size, GtkIconLookupFlags(0), error.out()));
+    glib::GErrorOut error;
+    glib::GRef<GdkPixbuf> icon =
+        glib::adopt_gref(gtk_icon_theme_load_icon(theme, "lumva-desktop", size, GtkIconLookupFlags(0), error.out()));
     EXPECT_TRUE(icon) << size << ": " << error.message();
   }
 }

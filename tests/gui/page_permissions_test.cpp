@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fake_service/fake_service.hpp"
-#include "main/app_folder.hpp"
-#include "main/language.hpp"
-#include "main/main_window.hpp"
+#include "core/app_folder.hpp"
+#include "core/language.hpp"
+#include "app/main_window.hpp"
 #include "shell/window.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"

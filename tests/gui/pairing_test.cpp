@@ -1,6 +1,6 @@
 // Pairing with real dialogs, a real main window and its WebKit view, against the fake
 // service. The test thread is the GUI thread; each run has a worker of its own.
-#include "main/pairing.hpp"
+#include "app/pairing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "fake_service/fake_service.hpp"
-#include "main/main_window.hpp"
-#include "main/store.hpp"
+#include "app/main_window.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/gui_harness.hpp"
@@ -238,6 +238,11 @@ TEST_F(PairingGuiTest, ExpiryLeavesTheConnectPageForTheStartPage) {
       {"no time at all", 0, std::nullopt, 0},
       {"the service says expired", 600, fake::PollAnswer{"expired", std::nullopt, std::nullopt}, std::nullopt},
       {"the deadline passes while polling", 4, std::nullopt, 2},
+      // A token no request could carry makes the answer unreadable: the PC is never
+      // called connected.
+      {"paired with a CR in the token", 4, fake::PollAnswer{"paired", "dev-bad", "tok\rX"}, 2},
+      {"paired with an LF in the token", 4, fake::PollAnswer{"paired", "dev-bad", "tok\nX"}, 2},
+      {"paired with a NUL in the token", 4, fake::PollAnswer{"paired", "dev-bad", std::string("tok\0X", 5)}, 2},
   };
   open_main_window();
   for (const Case& c : cases) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "main/action_kinds.hpp"
-#include "main/permissions_page.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
+#include "actions/action_kinds.hpp"
+#include "app/permissions_page.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"

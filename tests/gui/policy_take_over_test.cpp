@@ -1,13 +1,18 @@
 // The policy take-over with its real confirmation dialog, answered on the GUI thread.
-#include "main/policy.hpp"
+#include "app/policy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
-#include "main/store.hpp"
+#include "fake_service/fake_service.hpp"
+#include "actions/action_kinds.hpp"
+#include "app/poll_loop.hpp"
+#include "core/store.hpp"
 #include "shell/application.hpp"
+#include "support/fake_link_clock.hpp"
 #include "support/gui_harness.hpp"
 #include "support/link_dialogs.hpp"
 #include "support/link_fixture.hpp"
@@ -33,12 +38,14 @@ std::shared_ptr<shell::Application> gui() {
   return instance;
 }
 
+const Device OWNER{"unused", "dev-1", "tok"};
+
 // One take-over on a worker thread, as the poll loop starts it.
 class TakeOver {
  public:
   TakeOver(const AppHandle& app, std::map<std::string, std::string> modes, std::uint64_t rev)
       : thread_([this, app, modes = std::move(modes), rev] {
-          take_over_policy(app, modes, rev);
+          take_over_policy(app, PolicyTakeOver{OWNER, modes, rev});
           done_.store(true);
         }) {}
   ~TakeOver() { thread_.join(); }
@@ -54,7 +61,7 @@ class PolicyTakeOverTest : public ::testing::Test {
  protected:
   PolicyTakeOverTest() : language_("LANGUAGE", "en") {}
   AppHandle make_app(PermissionMap map, std::uint64_t rev) {
-    AppHandle app = support::make_app(std::nullopt, std::move(map), rev);
+    AppHandle app = support::make_app(OWNER, std::move(map), rev);
     app.shell = gui();
     return app;
   }
@@ -163,6 +170,107 @@ TEST_F(PolicyTakeOverTest, RevisionsAreTakenOverOneAtATimeAndOnlyWhenNewer) {
   ASSERT_TRUE(older.finish());
   EXPECT_EQ(permission_mode(app, "rename"), "always");
   EXPECT_EQ(home_.read("policy_rev.txt"), "9");
+}
+
+// The real poll loop against the fake service, with the take-over's real question.
+class PolicyFromTheLoopTest : public PolicyTakeOverTest {
+ protected:
+  PolicyFromTheLoopTest() : service_(0, fake::TcpDelay::NoDelay), url_("LUMVA_TEST_SERVICE_URL", service_.base_url()) {
+    service_.set_next_hold(50ms);
+  }
+
+  AppHandle paired_app(const std::string& token) {
+    service_.set_tokens({token});
+    AppHandle app = make_app({}, 0);
+    set_device(app, Device{service_.base_url(), "dev-" + token, token});
+    return app;
+  }
+
+  PollLoopParts parts() {
+    PollLoopParts parts;
+    parts.clock = &clock_;
+    return parts;
+  }
+
+  fake::FakeService service_;
+  support::EnvOverride url_;
+  support::FakeLinkClock clock_;
+};
+
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
+bool take_over_waiting(const AppHandle& app) {
+  std::lock_guard lock(app.state->waiting_take_over_lock);
+  return app.state->waiting_take_over.has_value();
+}
+
+// The question of the old device's policy is still open when that device is
+// dropped and another one paired: answering it changes nothing, the old device's
+// next take-over asks nothing, and the new device's own first policy is taken over.
+TEST_F(PolicyFromTheLoopTest, ATakeOverWhoseDeviceWasReplacedChangesNothing) {
+  for (const char* answer : {"Take over", "Don't take over"}) {
+    SCOPED_TRACE(answer);
+    AppHandle app = paired_app("old");
+    support::PollLoopRunner loop(app, parts());
+    service_.queue_policy(fake::Policy{{{"power", "always"}}, 5});
+    auto dialog = support::wait_for_message_dialog();
+    ASSERT_TRUE(dialog);
+    service_.queue_policy(fake::Policy{{{"read_file", "always"}}, 6});
+    ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == 6 && take_over_waiting(app); }));
+
+    service_.set_tokens({"new"});  // the service rejects the old device
+    ASSERT_TRUE(support::spin_until([&] { return !current_device(app); }));
+    set_device(app, Device{service_.base_url(), "dev-new", "new"});
+
+    ASSERT_TRUE(support::click_dialog_button(dialog->dialog, answer));
+    ASSERT_TRUE(support::spin_until([&] { return !take_over_waiting(app); }));
+    EXPECT_FALSE(support::spin_until([] { return !support::message_dialogs().empty(); }, 500ms));
+    EXPECT_FALSE(home_.read("policy_rev.txt"));
+    EXPECT_EQ(app.state->policy_done.load(), 0u);
+
+    service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
+    ASSERT_TRUE(support::spin_until([&] { return home_.read("policy_rev.txt") == "2"; }));
+    EXPECT_EQ(permission_mode(app, "read_file"), "ask");
+    EXPECT_EQ(app.state->policy_done.load(), 2u);
+    EXPECT_EQ(permission_mode(app, "power"), "ask");
+    EXPECT_EQ(permission_mode(app, "open_app"), "off");
+    ASSERT_TRUE(support::wait_for_no_dialog());
+  }
+}
+
+// Newer revisions while a question is open replace the one waiting take-over
+// instead of piling up threads; only the newest is asked about afterwards.
+TEST_F(PolicyFromTheLoopTest, NewerRevisionsWhileAQuestionIsOpenDoNotPileUp) {
+  AppHandle app = paired_app("tok");
+  support::PollLoopRunner loop(app, parts());
+  service_.queue_policy(fake::Policy{{{"power", "always"}}, 1});
+  auto first = support::wait_for_message_dialog();
+  ASSERT_TRUE(first);
+  const std::size_t before = thread_count();
+
+  constexpr std::uint64_t LAST = 201;
+  for (std::uint64_t rev = 2; rev < LAST; ++rev) service_.queue_policy(fake::Policy{{{"rename", "off"}}, rev});
+  service_.queue_policy(fake::Policy{{{"rename", "off"}, {"screenshot", "always"}}, LAST});
+  ASSERT_TRUE(support::spin_until([&] { return app.state->policy_rev.load() == LAST; }));
+  // The open take-over's thread is counted already; one more may wait.
+  EXPECT_LE(thread_count(), before + 2);
+  EXPECT_EQ(support::message_dialogs().size(), 1u);
+
+  ASSERT_TRUE(support::click_dialog_button(first->dialog, "Don't take over"));
+  const std::string label(action_info("screenshot")->label_en);
+  auto newest = support::wait_for_dialog_with(label);
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->text.find(action_info("power")->label_en), std::string::npos) << newest->text;
+  ASSERT_TRUE(support::click_dialog_button(newest->dialog, "Take over"));
+  ASSERT_TRUE(support::spin_until([&] { return home_.read("policy_rev.txt") == std::to_string(LAST); }));
+  EXPECT_EQ(app.state->policy_done.load(), LAST);
+  EXPECT_EQ(permission_mode(app, "screenshot"), "always");
+  EXPECT_EQ(permission_mode(app, "rename"), "off");
+  EXPECT_EQ(permission_mode(app, "power"), "ask");
+  ASSERT_TRUE(support::wait_for_no_dialog());
 }
 
 }  // namespace

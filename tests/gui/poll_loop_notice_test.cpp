@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
-#include "main/poll_loop.hpp"
-#include "main/store.hpp"
+#include "app/poll_loop.hpp"
+#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/fake_notification_server.hpp"
 #include "support/link_fixture.hpp"

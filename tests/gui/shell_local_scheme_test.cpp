@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/assets.hpp"
+#include "app/assets.hpp"
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
 #include "support/gui_harness.hpp"

@@ -82,7 +82,7 @@ class Navigation : public testing::Test {
   }
 
   static std::size_t toplevel_count() {
-    shell::GUnique<GList> all(gtk_window_list_toplevels());
+    glib::GUnique<GList> all(gtk_window_list_toplevels());
     return g_list_length(all.get());
   }
   std::string js(const std::string& script) {

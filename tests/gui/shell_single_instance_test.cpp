@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
+#include "support/files.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using shell::adopt_gref;
-using shell::GRef;
+using glib::adopt_gref;
+using glib::GRef;
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(240));
 
@@ -37,19 +38,16 @@ fs::path scratch() {
 }
 
 std::string read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(file).value_or("");
 }
 
 GDBusConnection* bus() {
-  static GRef<GDBusConnection> connection = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  static glib::GRef<GDBusConnection> connection = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return connection.get();
 }
 
 bool name_owned() {
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", BUS_NAME), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 4000, nullptr, nullptr));
   gboolean owned = FALSE;
@@ -61,15 +59,15 @@ bool name_owned() {
 class Probe {
  public:
   Probe(std::vector<std::string> args, const fs::path& cwd) {
-    GRef<GSubprocessLauncher> launcher =
-        adopt_gref(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+    glib::GRef<GSubprocessLauncher> launcher =
+        glib::adopt_gref(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
                                                               G_SUBPROCESS_FLAGS_STDERR_PIPE)));
     g_subprocess_launcher_set_cwd(launcher.get(), cwd.c_str());
     std::vector<const char*> argv{SHELL_PROBE};
     for (const auto& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    shell::GErrorOut error;
-    process_ = adopt_gref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+    glib::GErrorOut error;
+    process_ = glib::adopt_gref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
     EXPECT_TRUE(process_) << error.message();
     if (!process_) return;
     g_subprocess_communicate_utf8_async(
@@ -101,7 +99,7 @@ class Probe {
   const std::string& error_output() const { return stderr_; }
 
  private:
-  GRef<GSubprocess> process_;
+  glib::GRef<GSubprocess> process_;
   bool finished_ = false;
   std::string stderr_;
 };
@@ -171,8 +169,8 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
   auto first = start_first(record);
 
   const char* argv[] = {"/opt/other/program", "--permissions", nullptr};
-  shell::GErrorOut error;
-  GRef<GVariant> reply = adopt_gref(g_dbus_connection_call_sync(
+  glib::GErrorOut error;
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback", g_variant_new("(^ass)", argv, "/srv/work"),
       nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
   ASSERT_TRUE(reply) << error.message();
@@ -187,7 +185,7 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
   for (const Bad& bad : {Bad{"argv only", "ExecuteCallback", g_variant_new("(^as)", argv)},
                          Bad{"swapped", "ExecuteCallback", g_variant_new("(s^as)", "/srv", argv)},
                          Bad{"other method", "Execute", g_variant_new("(^ass)", argv, "/srv")}}) {
-    GRef<GVariant> refused = adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE,
+    glib::GRef<GVariant> refused = glib::adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE,
                                                                     bad.method, bad.params, nullptr,
                                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr,
                                                                     error.out()));
@@ -197,7 +195,7 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
   EXPECT_TRUE(first->running());
 
   const char* stop[] = {"probe", "--stop", nullptr};
-  reply = adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback",
+  reply = glib::adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback",
                                                  g_variant_new("(^ass)", stop, "/"), nullptr,
                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
   ASSERT_TRUE(reply) << error.message();

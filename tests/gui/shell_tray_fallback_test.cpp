@@ -68,7 +68,7 @@ TEST(TrayFallback, WithoutAWatcherTheStatusIconReportsClicks) {
   GtkStatusIcon* status = (*icon)->status_icon();
   ASSERT_NE(status, nullptr);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  shell::GUnique<char> tooltip(gtk_status_icon_get_tooltip_text(status));
+  glib::GUnique<char> tooltip(gtk_status_icon_get_tooltip_text(status));
   EXPECT_STREQ(tooltip.get(), "Probe tooltip");
   EXPECT_TRUE(gtk_status_icon_get_visible(status));
   G_GNUC_END_IGNORE_DEPRECATIONS

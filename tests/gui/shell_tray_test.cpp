@@ -16,8 +16,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using shell::adopt_gref;
-using shell::GRef;
+using glib::adopt_gref;
+using glib::GRef;
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(180));
 
@@ -44,23 +44,23 @@ shell::Application& app() {
 }
 
 GDBusConnection* bus() {
-  static GRef<GDBusConnection> connection = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  static glib::GRef<GDBusConnection> connection = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return connection.get();
 }
 
 // The indicator is served by this very thread's loop: call asynchronously and spin.
-GRef<GVariant> call(const std::string& name, const std::string& path, const char* interface, const char* method,
+glib::GRef<GVariant> call(const std::string& name, const std::string& path, const char* interface, const char* method,
                     GVariant* params) {
   struct Outcome {
     bool done = false;
-    GRef<GVariant> reply;
+    glib::GRef<GVariant> reply;
   } outcome;
   g_dbus_connection_call(
       bus(), name.c_str(), path.c_str(), interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000,
       nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* out = static_cast<Outcome*>(data);
-        out->reply = adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        out->reply = glib::adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         out->done = true;
       },
       &outcome);
@@ -79,16 +79,16 @@ struct MenuRow {
 std::vector<MenuRow> menu_layout(const std::string& name, const std::string& path) {
   std::vector<MenuRow> rows;
   const char* no_properties[] = {nullptr};
-  GRef<GVariant> reply = call(name, path, "com.canonical.dbusmenu", "GetLayout",
+  glib::GRef<GVariant> reply = call(name, path, "com.canonical.dbusmenu", "GetLayout",
                               g_variant_new("(ii^as)", 0, -1, no_properties));
   if (!reply) return rows;
-  GRef<GVariant> layout = adopt_gref(g_variant_get_child_value(reply.get(), 1));
-  GRef<GVariant> children = adopt_gref(g_variant_get_child_value(layout.get(), 2));
+  glib::GRef<GVariant> layout = glib::adopt_gref(g_variant_get_child_value(reply.get(), 1));
+  glib::GRef<GVariant> children = glib::adopt_gref(g_variant_get_child_value(layout.get(), 2));
   for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-    GRef<GVariant> boxed = adopt_gref(g_variant_get_child_value(children.get(), i));
-    GRef<GVariant> child = adopt_gref(g_variant_get_variant(boxed.get()));
+    glib::GRef<GVariant> boxed = glib::adopt_gref(g_variant_get_child_value(children.get(), i));
+    glib::GRef<GVariant> child = glib::adopt_gref(g_variant_get_variant(boxed.get()));
     MenuRow row;
-    GRef<GVariant> props = adopt_gref(g_variant_get_child_value(child.get(), 1));
+    glib::GRef<GVariant> props = glib::adopt_gref(g_variant_get_child_value(child.get(), 1));
     g_variant_get_child(child.get(), 0, "i", &row.id);
     const char* text = nullptr;
     if (g_variant_lookup(props.get(), "label", "&s", &text)) row.label = text;
@@ -130,10 +130,10 @@ TEST(Tray, RegistersWithTheWatcherAndServesItsMenuOverTheBus) {
   ASSERT_FALSE(registration.sender.empty());
   ASSERT_EQ(registration.service.front(), '/') << registration.service;
 
-  GRef<GVariant> all = call(registration.sender, registration.service, "org.freedesktop.DBus.Properties", "GetAll",
+  glib::GRef<GVariant> all = call(registration.sender, registration.service, "org.freedesktop.DBus.Properties", "GetAll",
                             g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_TRUE(all);
-  GRef<GVariant> props = adopt_gref(g_variant_get_child_value(all.get(), 0));
+  glib::GRef<GVariant> props = glib::adopt_gref(g_variant_get_child_value(all.get(), 0));
   auto text = [&](const char* key) {
     const char* value = nullptr;
     return g_variant_lookup(props.get(), key, "&s", &value) ? std::string(value) : std::string("<none>");
@@ -149,7 +149,7 @@ TEST(Tray, RegistersWithTheWatcherAndServesItsMenuOverTheBus) {
   std::string menu_object = menu_path;
 
   // The host reads the icon from the file: the very pixels the program gave.
-  GRef<GdkPixbuf> image = adopt_gref(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
+  glib::GRef<GdkPixbuf> image = glib::adopt_gref(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
   ASSERT_TRUE(image);
   ASSERT_EQ(gdk_pixbuf_get_width(image.get()), 32);
   ASSERT_EQ(gdk_pixbuf_get_height(image.get()), 32);

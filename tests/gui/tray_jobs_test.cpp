@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/autostart.hpp"
-#include "main/first_run_autostart.hpp"
-#include "main/spawn.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
-#include "main/tray_jobs.hpp"
-#include "main/tray_menu.hpp"
+#include "app/autostart.hpp"
+#include "app/first_run_autostart.hpp"
+#include "core/spawn.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
+#include "app/tray_jobs.hpp"
+#include "app/tray_menu.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
@@ -265,6 +265,32 @@ TEST_F(TrayJobs, UnpairConfirmedDropsTheDeviceWhetherOrNotTheServiceAnswers) {
   ::setenv("LUMVA_TEST_SERVICE_URL", service_->base_url().c_str(), 1);
 }
 
+// The PC is paired again while the disconnect question is open: the job tells the
+// service about the device it asked about and leaves the new one in place.
+TEST_F(TrayJobs, UnpairKeepsADevicePairedWhileItsQuestionWasOpen) {
+  LanguageOverride language("en");
+  const lumva::Device asked{service_->base_url(), "dev-1", "token-1"};
+  const lumva::Device paired_meanwhile{service_->base_url(), "dev-2", "token-2"};
+  lumva::set_device(handle(), asked);
+
+  JobRun job([] { lumva::unpair_job(handle()); });
+  auto question = expect_dialog("Disconnect from Lumva? Lumva can then no longer do anything on this PC.",
+                                {"Disconnect", "Cancel"});
+  lumva::set_device(handle(), paired_meanwhile);
+  state->policy_rev = 3;
+  state->policy_done = 3;
+  click(question, "Disconnect");
+  click(expect_dialog("The connection is closed.", {"_OK"}), "_OK");
+  EXPECT_TRUE(job.finish());
+
+  auto unpairs = service_->unpairs();
+  ASSERT_EQ(unpairs.size(), 1u);
+  EXPECT_EQ(unpairs[0].token, "token-1");
+  EXPECT_EQ(lumva::current_device(handle()), paired_meanwhile);
+  EXPECT_TRUE(fs::exists(app_folder() / "device.json"));
+  EXPECT_EQ(state->policy_done.load(), 3u);
+}
+
 TEST_F(TrayJobs, ToggleFlipsTheEntryWritesTheMarkerAndTicksTheRealState) {
   struct Case {
     std::string name;
@@ -349,7 +375,7 @@ TEST_F(TrayJobs, FirstRunEnablesOnceAndThenRespectsTheUsersChoice) {
 TEST_F(TrayJobs, StartJobRunsOnAThreadOfItsOwn) {
   std::atomic<bool> ran{false};
   std::atomic<bool> on_gui{true};
-  lumva::spawn_detached([&] {
+  lumva::spawn_detached("test", [&] {
     on_gui = shell::is_gui_thread();
     ran = true;
   });

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "main/assets.hpp"
-#include "main/autostart.hpp"
-#include "main/log.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
-#include "main/tray_setup.hpp"
+#include "app/assets.hpp"
+#include "app/autostart.hpp"
+#include "core/log.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
+#include "app/tray_setup.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
@@ -49,7 +49,7 @@ std::shared_ptr<lumva::Tray> tray() { return shell_app->state<lumva::Tray>(); }
 // "[ ] " before a check item.
 std::vector<std::string> menu_lines(GtkMenu* menu) {
   std::vector<std::string> lines;
-  shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(menu)));
+  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(menu)));
   for (GList* it = children.get(); it; it = it->next) {
     GtkWidget* item = GTK_WIDGET(it->data);
     if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
@@ -127,7 +127,7 @@ TEST_F(TrayTest, WithoutATrayHostTheStatusIconCarriesTheMenu) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkStatusIcon* icon = tray()->icon->status_icon();
   ASSERT_NE(icon, nullptr);
-  shell::GUnique<char> tooltip(gtk_status_icon_get_tooltip_text(icon));
+  glib::GUnique<char> tooltip(gtk_status_icon_get_tooltip_text(icon));
   EXPECT_STREQ(tooltip.get(), "Lumva");
   EXPECT_TRUE(gtk_status_icon_get_visible(icon));
   GdkPixbuf* image = gtk_status_icon_get_pixbuf(icon);
@@ -189,7 +189,7 @@ TEST_F(TrayTest, WithATrayHostTheIndicatorRegistersWithIt) {
     registration = (*watcher)->wait_for_registration(0ms);
     return registration.has_value();
   })) << "the indicator never registered";
-  shell::GRef<GDBusConnection> bus = shell::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  glib::GRef<GDBusConnection> bus = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   ASSERT_TRUE(bus);
   EXPECT_EQ(registration->sender, g_dbus_connection_get_unique_name(bus.get()));
 
@@ -207,9 +207,9 @@ TEST_F(TrayTest, WithATrayHostTheIndicatorRegistersWithIt) {
       },
       &reply);
   ASSERT_TRUE(support::spin_until([&] { return reply != nullptr; }));
-  shell::GRef<GVariant> properties = shell::adopt_gref(reply);
+  glib::GRef<GVariant> properties = glib::adopt_gref(reply);
   ASSERT_TRUE(g_variant_is_of_type(properties.get(), G_VARIANT_TYPE("(a{sv})"))) << "GetAll failed on " << path;
-  shell::GRef<GVariant> dict = shell::adopt_gref(g_variant_get_child_value(properties.get(), 0));
+  glib::GRef<GVariant> dict = glib::adopt_gref(g_variant_get_child_value(properties.get(), 0));
   auto text = [&](const char* key) {
     const char* value = nullptr;
     return g_variant_lookup(dict.get(), key, "&s", &value) ? std::string(value) : std::string("<none>");
@@ -221,8 +221,8 @@ TEST_F(TrayTest, WithATrayHostTheIndicatorRegistersWithIt) {
   EXPECT_EQ(text("IconName"), tray()->icon->icon_file().stem().string());
 
   // The image the host loads is the default window icon.
-  shell::GRef<GdkPixbuf> file_image =
-      shell::adopt_gref(gdk_pixbuf_new_from_file(tray()->icon->icon_file().c_str(), nullptr));
+  glib::GRef<GdkPixbuf> file_image =
+      glib::adopt_gref(gdk_pixbuf_new_from_file(tray()->icon->icon_file().c_str(), nullptr));
   ASSERT_TRUE(file_image);
   ASSERT_EQ(gdk_pixbuf_get_width(file_image.get()), 32);
   ASSERT_EQ(gdk_pixbuf_get_n_channels(file_image.get()), 4);

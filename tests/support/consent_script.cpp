@@ -5,18 +5,23 @@ namespace consent_fixture {
 ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
                                  std::chrono::steady_clock::duration wait)
     : replies_(replies.begin(), replies.end()), fallback_(fallback) {
-  previous_ = lumva::replace_consent_hooks(lumva::ConsentHooks{
+  hooks_ = std::make_shared<const lumva::ConsentHooks>(lumva::ConsentHooks{
       .post_dialog = [this](lumva::ConsentRequest request) { return post(std::move(request)); },
       .notify =
           [this](const std::string& body) {
             std::lock_guard lock(mutex_);
             notifications_.push_back(body);
           },
-      .wait = wait,
+      .await_answer =
+          [this, wait](shell::GuiAnswer<lumva::ConsentAnswer>& receiver, std::chrono::steady_clock::duration requested) {
+            {
+              std::lock_guard lock(mutex_);
+              requested_waits_.push_back(requested);
+            }
+            return receiver.wait_until(std::chrono::steady_clock::now() + wait);
+          },
   });
 }
-
-ScriptedConsent::~ScriptedConsent() { lumva::replace_consent_hooks(std::move(previous_)); }
 
 bool ScriptedConsent::post(lumva::ConsentRequest request) {
   Reply reply;
@@ -32,11 +37,11 @@ bool ScriptedConsent::post(lumva::ConsentRequest request) {
   }
   switch (reply.how) {
     case Reply::How::Answer:
-      request.sender.send(reply.answer);
+      (void)request.reply.deliver(reply.answer);
       return true;
     case Reply::How::KeepOpen: {
       std::lock_guard lock(mutex_);
-      kept_open_.push_back(request.sender);
+      kept_open_.push_back(std::move(request.reply));
       return true;
     }
     case Reply::How::DropSilently:
@@ -55,6 +60,11 @@ std::vector<AskedQuestion> ScriptedConsent::questions() const {
 std::size_t ScriptedConsent::dialog_calls() const {
   std::lock_guard lock(mutex_);
   return questions_.size();
+}
+
+std::vector<std::chrono::steady_clock::duration> ScriptedConsent::requested_waits() const {
+  std::lock_guard lock(mutex_);
+  return requested_waits_;
 }
 
 std::vector<std::string> ScriptedConsent::notifications() const {

@@ -1,9 +1,11 @@
 // Stands in for the consent dialog in tests without a display: records every
-// question and answers it from a script, on the asking thread.
+// question and answers it from a script, on the asking thread. Jobs reach it
+// through its hooks: `script.hooks()` as a job's `consent`, or `script.ask(job)`.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,7 +31,7 @@ struct Reply {
   static Reply button(unsigned index) { return {How::Answer, lumva::ConsentAnswer::pressed(index)}; }
   static Reply closed() { return {How::Answer, lumva::ConsentAnswer::closed()}; }
   static Reply timeout() { return {How::Answer, lumva::ConsentAnswer::timeout()}; }
-  // Never answers; the sender stays alive until the script ends.
+  // Never answers; the reply stays alive until the script ends.
   static Reply keep_open() { return {How::KeepOpen, {}}; }
   // Drops the request without answering.
   static Reply drop() { return {How::DropSilently, {}}; }
@@ -37,20 +39,29 @@ struct Reply {
   static Reply fail_to_post() { return {How::FailToPost, {}}; }
 };
 
-// Installs itself on construction and puts the previous hooks back when it ends.
+// Outlives every job that holds its hooks.
 class ScriptedConsent {
  public:
-  // `wait` replaces the action thread's 65 s wait; `fallback` answers questions
-  // beyond the script.
+  // `wait` is how long the action thread really waits for an answer (its own wait
+  // is recorded); `fallback` answers questions beyond the script.
   explicit ScriptedConsent(std::vector<Reply> replies = {}, Reply fallback = Reply::closed(),
                            std::chrono::steady_clock::duration wait = lumva::CONSENT_WAIT);
-  ~ScriptedConsent();
   ScriptedConsent(const ScriptedConsent&) = delete;
   ScriptedConsent& operator=(const ScriptedConsent&) = delete;
+
+  // The hooks to put into a job's `consent`.
+  std::shared_ptr<const lumva::ConsentHooks> hooks() const { return hooks_; }
+  // `job` with these hooks.
+  lumva::ActionJob ask(lumva::ActionJob job) const {
+    job.consent = hooks_;
+    return job;
+  }
 
   std::vector<AskedQuestion> questions() const;
   std::size_t dialog_calls() const;
   std::vector<std::string> notifications() const;
+  // How long the program meant to wait for each answer.
+  std::vector<std::chrono::steady_clock::duration> requested_waits() const;
 
  private:
   bool post(lumva::ConsentRequest request);
@@ -60,8 +71,9 @@ class ScriptedConsent {
   Reply fallback_;
   std::vector<AskedQuestion> questions_;
   std::vector<std::string> notifications_;
-  std::vector<lumva::ConsentSender> kept_open_;
-  lumva::ConsentHooks previous_;
+  std::vector<std::chrono::steady_clock::duration> requested_waits_;
+  std::vector<shell::GuiReply<lumva::ConsentAnswer>> kept_open_;
+  std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };
 
 }  // namespace consent_fixture

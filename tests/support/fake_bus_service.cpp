@@ -28,7 +28,7 @@ BusCall call_of(GDBusMessage* message) {
   call.path = text_of(g_dbus_message_get_path(message));
   call.interface = text_of(g_dbus_message_get_interface(message));
   call.member = text_of(g_dbus_message_get_member(message));
-  call.body = desktop::VariantRef::retain(g_dbus_message_get_body(message));
+  call.body = glib::GRef<GVariant>(g_dbus_message_get_body(message));
   call.signature = call.body ? g_variant_get_type_string(call.body.get()) : "";
   call.no_auto_start = (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_AUTO_START) != 0;
   return call;
@@ -66,21 +66,21 @@ void free_shared(gpointer data) { delete static_cast<std::shared_ptr<FakeBusServ
 
 std::string BusCall::body_text() const {
   if (!body) return "";
-  desktop::GCharPtr text(g_variant_print(body.get(), FALSE));
+  glib::GUnique<char> text(g_variant_print(body.get(), FALSE));
   return text.get();
 }
 
-Answer Answer::reply(GVariant* body) { return Answer{How::Reply, desktop::sink_variant(body), {}}; }
+Answer Answer::reply(GVariant* body) { return Answer{How::Reply, glib::adopt_gref(body), {}}; }
 Answer Answer::error(std::string name) { return Answer{How::Error, {}, std::move(name)}; }
 Answer Answer::silent() { return Answer{How::Silent, {}, {}}; }
 
 std::unique_ptr<FakeBusService> FakeBusService::start(GBusType bus, std::string name, Handler handler) {
-  desktop::ErrorSink error;
-  desktop::GCharPtr address(g_dbus_address_get_for_bus_sync(bus, nullptr, error.out()));
+  glib::GErrorOut error;
+  glib::GUnique<char> address(g_dbus_address_get_for_bus_sync(bus, nullptr, error.out()));
   if (!address) return nullptr;
   std::unique_ptr<FakeBusService> service(new FakeBusService);
   service->name_ = std::move(name);
-  service->connection_ = desktop::ConnectionRef::adopt(g_dbus_connection_new_for_address_sync(
+  service->connection_ = glib::adopt_gref(g_dbus_connection_new_for_address_sync(
       address.get(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -92,7 +92,7 @@ std::unique_ptr<FakeBusService> FakeBusService::start(GBusType bus, std::string 
                                                   new std::shared_ptr<Shared>(service->shared_), free_shared);
   constexpr guint32 DO_NOT_QUEUE = 4;
   constexpr guint32 PRIMARY_OWNER = 1;
-  auto reply = desktop::VariantRef::adopt(g_dbus_connection_call_sync(
+  auto reply = glib::adopt_gref(g_dbus_connection_call_sync(
       service->connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", service->name_.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace bus_fixture {
 
@@ -24,7 +24,7 @@ struct BusCall {
   std::string interface;
   std::string member;
   std::string signature;  // of the body, "" without one
-  desktop::VariantRef body;
+  glib::GRef<GVariant> body;
   bool no_auto_start = false;  // the caller forbade starting the service
 
   std::string body_text() const;  // GVariant text form, "" without a body
@@ -33,7 +33,7 @@ struct BusCall {
 struct Answer {
   enum class How { Reply, Error, Silent };
   How how = How::Reply;
-  desktop::VariantRef body;
+  glib::GRef<GVariant> body;
   std::string error_name;
 
   // A reply with that tuple (a floating reference is taken over), or an empty reply.
@@ -66,7 +66,7 @@ class FakeBusService {
  private:
   FakeBusService() = default;
   std::string name_;
-  desktop::ConnectionRef connection_;
+  glib::GRef<GDBusConnection> connection_;
   guint filter_ = 0;
   std::shared_ptr<Shared> shared_;
 };

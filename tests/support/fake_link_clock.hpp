@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "main/link_clock.hpp"
+#include "app/link_clock.hpp"
 
 namespace support {
 

@@ -25,20 +25,20 @@ constexpr const char* WATCHER_XML =
 
 std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatusNotifierWatcher::start() {
   std::unique_ptr<FakeStatusNotifierWatcher> watcher(new FakeStatusNotifierWatcher());
-  shell::GErrorOut error;
-  shell::GUnique<char> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  glib::GErrorOut error;
+  glib::GUnique<char> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!address) return std::unexpected("no session bus: " + std::string(error.message()));
   // A connection of its own, so the tray under test talks to a separate peer.
-  watcher->bus_ = shell::adopt_gref(g_dbus_connection_new_for_address_sync(
+  watcher->bus_ = glib::adopt_gref(g_dbus_connection_new_for_address_sync(
       address.get(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, error.out()));
   if (!watcher->bus_) return std::unexpected("cannot connect: " + std::string(error.message()));
-  watcher->node_ = shell::adopt_gref(g_dbus_node_info_new_for_xml(WATCHER_XML, error.out()));
+  watcher->node_ = glib::adopt_gref(g_dbus_node_info_new_for_xml(WATCHER_XML, error.out()));
   if (!watcher->node_) return std::unexpected(std::string(error.message()));
-  watcher->context_ = shell::adopt_gref(g_main_context_new());
-  watcher->loop_ = shell::adopt_gref(g_main_loop_new(watcher->context_.get(), FALSE));
+  watcher->context_ = glib::adopt_gref(g_main_context_new());
+  watcher->loop_ = glib::adopt_gref(g_main_loop_new(watcher->context_.get(), FALSE));
 
   std::promise<std::string> ready;
   auto registered = ready.get_future();
@@ -46,7 +46,7 @@ std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatu
   watcher->thread_ = std::thread([self, &ready] {
     g_main_context_push_thread_default(self->context_.get());
     static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
-    shell::GErrorOut register_error;
+    glib::GErrorOut register_error;
     self->registration_ = g_dbus_connection_register_object(self->bus_.get(), WATCHER_PATH,
                                                             self->node_->interfaces[0], &vtable, self, nullptr,
                                                             register_error.out());
@@ -59,7 +59,7 @@ std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatu
   });
   if (auto failure = registered.get(); !failure.empty()) return std::unexpected(failure);
 
-  shell::GRef<GVariant> reply = shell::adopt_gref(g_dbus_connection_call_sync(
+  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       watcher->bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", WATCHER_NAME, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 4000, nullptr,
       error.out()));

@@ -16,7 +16,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 
@@ -42,10 +42,10 @@ class FakeStatusNotifierWatcher {
   static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* property,
                                    GError**, gpointer self);
 
-  shell::GRef<GDBusConnection> bus_;
-  shell::GRef<GMainContext> context_;
-  shell::GRef<GMainLoop> loop_;
-  shell::GRef<GDBusNodeInfo> node_;
+  glib::GRef<GDBusConnection> bus_;
+  glib::GRef<GMainContext> context_;
+  glib::GRef<GMainLoop> loop_;
+  glib::GRef<GDBusNodeInfo> node_;
   guint registration_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 
-using shell::GRef;
+using glib::GRef;
 
 namespace {
 
@@ -25,10 +25,10 @@ struct JsOutcome {
 void js_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<JsOutcome>> held(static_cast<std::shared_ptr<JsOutcome>*>(data));
   JsOutcome& outcome = **held;
-  shell::GErrorOut error;
-  auto value = shell::adopt_gref(outcome.finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  glib::GErrorOut error;
+  auto value = glib::adopt_gref(outcome.finish(WEBKIT_WEB_VIEW(source), result, error.out()));
   if (value) {
-    shell::GUnique<char> json(jsc_value_to_json(value.get(), 0));
+    glib::GUnique<char> json(jsc_value_to_json(value.get(), 0));
     outcome.value = std::string(json ? json.get() : "null");
   } else {
     outcome.value = std::unexpected(std::string(error ? error.message() : "no value"));
@@ -126,10 +126,10 @@ std::filesystem::path artifacts_dir() {
 
 namespace {
 
-GRef<GdkPixbuf> window_pixbuf(GtkWidget* window, int x, int y, int width, int height) {
+glib::GRef<GdkPixbuf> window_pixbuf(GtkWidget* window, int x, int y, int width, int height) {
   GdkWindow* gdk = gtk_widget_get_window(window);
   if (!gdk || !gtk_widget_get_mapped(window)) return {};
-  return shell::adopt_gref(gdk_pixbuf_get_from_window(gdk, x, y, width, height));
+  return glib::adopt_gref(gdk_pixbuf_get_from_window(gdk, x, y, width, height));
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ std::expected<std::filesystem::path, std::string> save_window_png(GtkWidget* win
   auto pixbuf = window_pixbuf(window, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
   if (!pixbuf) return std::unexpected(std::string("cannot read the window's pixels"));
   auto path = artifacts_dir() / (name + ".png");
-  shell::GErrorOut error;
+  glib::GErrorOut error;
   if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", error.out(), nullptr)) {
     return std::unexpected(std::string(error.message()));
   }
@@ -156,9 +156,9 @@ std::optional<unsigned> window_pixel(GtkWidget* window, int x, int y) {
 
 std::expected<std::filesystem::path, std::string> save_screen_png(const std::string& name) {
   auto path = artifacts_dir() / (name + ".png");
-  shell::GErrorOut error;
+  glib::GErrorOut error;
   const char* argv[] = {"/usr/bin/import", "-window", "root", path.c_str(), nullptr};
-  GRef<GSubprocess> process = shell::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
+  glib::GRef<GSubprocess> process = glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
   if (!process) return std::unexpected(std::string(error.message()));
   bool done = false;
   g_subprocess_wait_async(
@@ -174,7 +174,7 @@ std::expected<std::filesystem::path, std::string> save_screen_png(const std::str
 
 std::vector<DialogInfo> message_dialogs() {
   std::vector<DialogInfo> found;
-  shell::GUnique<GList> toplevels(gtk_window_list_toplevels());
+  glib::GUnique<GList> toplevels(gtk_window_list_toplevels());
   for (GList* it = toplevels.get(); it; it = it->next) {
     if (!GTK_IS_MESSAGE_DIALOG(it->data)) continue;
     auto* dialog = GTK_MESSAGE_DIALOG(it->data);
@@ -184,14 +184,14 @@ std::vector<DialogInfo> message_dialogs() {
     info.title = title ? title : "";
     gchar* text = nullptr;
     g_object_get(dialog, "text", &text, "message-type", &info.type, nullptr);
-    shell::GUnique<char> owned_text(text);
+    glib::GUnique<char> owned_text(text);
     info.text = text ? text : "";
     info.has_parent = gtk_window_get_transient_for(GTK_WINDOW(dialog)) != nullptr;
     info.visible = gtk_widget_get_visible(GTK_WIDGET(dialog));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
     G_GNUC_END_IGNORE_DEPRECATIONS
-    shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+    glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
     for (GList* child = children.get(); child; child = child->next) {
       if (!GTK_IS_BUTTON(child->data)) continue;
       const char* label = gtk_button_get_label(GTK_BUTTON(child->data));
@@ -222,7 +222,7 @@ bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
   G_GNUC_END_IGNORE_DEPRECATIONS
-  shell::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
+  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
   for (GList* child = children.get(); child; child = child->next) {
     if (!GTK_IS_BUTTON(child->data)) continue;
     const char* text = gtk_button_get_label(GTK_BUTTON(child->data));

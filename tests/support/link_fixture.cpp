@@ -1,5 +1,7 @@
 #include "support/link_fixture.hpp"
 
+#include "support/files.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -13,13 +15,7 @@ TempConfigHome::~TempConfigHome() = default;
 
 fs::path TempConfigHome::app_file(std::string_view name) const { return root() / "app.lumva.desktop" / name; }
 
-std::optional<std::string> TempConfigHome::read(std::string_view name) const {
-  std::ifstream in(app_file(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::optional<std::string> TempConfigHome::read(std::string_view name) const { return read_file(app_file(name)); }
 
 lumva::AppHandle make_app(std::optional<lumva::Device> device, lumva::PermissionMap map, std::uint64_t rev) {
   return lumva::AppHandle{std::make_shared<lumva::State>(std::move(device), std::move(map), rev), nullptr};

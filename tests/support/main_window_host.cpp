@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "main/context.hpp"
-#include "main/handle.hpp"
-#include "main/icon_name.hpp"
-#include "main/main_window.hpp"
-#include "main/state.hpp"
+#include "app/context.hpp"
+#include "app/handle.hpp"
+#include "core/icon_name.hpp"
+#include "app/main_window.hpp"
+#include "core/state.hpp"
 #include "support/gui_harness.hpp"
 
 namespace support {

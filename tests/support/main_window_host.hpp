@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "shell/application.hpp"
 
 namespace support {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/context.hpp"
+#include "app/context.hpp"
 
 namespace support {
 
@@ -22,13 +22,5 @@ std::filesystem::path config_home() {
 std::filesystem::path app_folder_path() { return config_home() / "app.lumva.desktop"; }
 
 std::filesystem::path autostart_entry_path() { return config_home() / "autostart" / "app.lumva.desktop.desktop"; }
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace support

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/app_config.hpp"
+#include "support/files.hpp"
 
 namespace support {
 
@@ -23,7 +24,5 @@ std::filesystem::path config_home();
 std::filesystem::path app_folder_path();
 std::filesystem::path autostart_entry_path();
 
-// The whole file; none when it cannot be opened.
-std::optional<std::string> read_file(const std::filesystem::path& path);
 
 }  // namespace support

@@ -32,23 +32,6 @@ bool wait_with_limit(pid_t pid, Clock::duration limit, int* status) {
   }
 }
 
-// In a process group of its own, so the host's helpers end with it.
-std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<char*> args, vars;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
-  vars.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), vars.data());
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::nullopt;
-  return pid;
-}
 
 std::vector<std::string> inherited_env() {
   std::vector<std::string> env;
@@ -82,6 +65,23 @@ std::optional<StatFields> read_stat(pid_t pid) {
 }
 
 }  // namespace
+
+std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::vector<char*> args, vars;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) vars.push_back(const_cast<char*>(e.c_str()));
+  vars.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), vars.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  return pid;
+}
 
 fs::path TestHostProcess::executable() {
   if (const char* path = std::getenv("LUMVA_TESTHOST"); path && *path) return path;
@@ -124,26 +124,30 @@ std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid) {
   return std::chrono::duration<double>(static_cast<double>(stat->ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
-std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
+std::vector<pid_t> process_tree(pid_t pid) {
   std::multimap<pid_t, pid_t> children;
-  std::map<pid_t, long long> ticks;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t p = static_cast<pid_t>(std::stol(name));
-    if (auto stat = read_stat(p)) {
-      children.emplace(stat->parent, p);
-      ticks[p] = stat->ticks;
-    }
+    if (auto stat = read_stat(p)) children.emplace(stat->parent, p);
   }
-  long long total = 0;
+  std::vector<pid_t> tree;
   std::vector<pid_t> pending{pid};
   while (!pending.empty()) {
     pid_t p = pending.back();
     pending.pop_back();
-    total += ticks[p];
+    tree.push_back(p);
     auto [first, last] = children.equal_range(p);
     for (auto it = first; it != last; ++it) pending.push_back(it->second);
+  }
+  return tree;
+}
+
+std::chrono::duration<double> process_tree_cpu_time(pid_t pid) {
+  long long total = 0;
+  for (pid_t p : process_tree(pid)) {
+    if (auto stat = read_stat(p)) total += stat->ticks;
   }
   return std::chrono::duration<double>(static_cast<double>(total) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }

@@ -44,8 +44,14 @@ class TestHostProcess {
   bool reaped_ = false;
 };
 
+// Starts argv[0] (a full path) with exactly `env`, in a process group of its own so
+// that its helpers can be ended with it; none when it cannot start.
+std::optional<pid_t> spawn_in_own_group(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
 // User and system CPU time of one process so far; none when it is gone.
 std::optional<std::chrono::duration<double>> process_cpu_time(pid_t pid);
+// The process and all its descendants (WebKit's helpers), the process first.
+std::vector<pid_t> process_tree(pid_t pid);
 // The same summed over the process and all its descendants (WebKit's helpers).
 std::chrono::duration<double> process_tree_cpu_time(pid_t pid);
 

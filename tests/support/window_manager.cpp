@@ -40,8 +40,8 @@ std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start(
   // once and is started again.
   while (!window_manager_running()) {
     if (!manager->process_ || g_subprocess_get_identifier(manager->process_.get()) == nullptr) {
-      shell::GErrorOut error;
-      manager->process_ = shell::adopt_gref(g_subprocess_newv(
+      glib::GErrorOut error;
+      manager->process_ = glib::adopt_gref(g_subprocess_newv(
           argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out()));
       if (!manager->process_) return std::unexpected("cannot start openbox: " + std::string(error.message()));
     }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gref.hpp"
+#include "glib/gref.hpp"
 
 namespace support {
 
@@ -23,7 +23,7 @@ class WindowManager {
 
  private:
   WindowManager() = default;
-  shell::GRef<GSubprocess> process_;
+  glib::GRef<GSubprocess> process_;
 };
 
 // Whether a window manager owns the display: the root window carries

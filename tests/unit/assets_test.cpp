@@ -1,4 +1,4 @@
-#include "main/assets.hpp"
+#include "app/assets.hpp"
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
-#include "main/atomic_file.hpp"
+#include "core/atomic_file.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,9 +20,7 @@ namespace {
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "atomic-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     old_umask_ = ::umask(022);
   }
   void TearDown() override {
@@ -28,10 +28,7 @@ class AtomicFileTest : public ::testing::Test {
     fs::remove_all(root_);
   }
   static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::read_file(path).value_or("");
   }
   static mode_t mode_of(const fs::path& path) {
     struct stat info {};
@@ -44,6 +41,7 @@ class AtomicFileTest : public ::testing::Test {
     return names;
   }
 
+  support::TempFolder temp_;
   fs::path root_;
   mode_t old_umask_ = 022;
 };

@@ -1,4 +1,5 @@
-#include "main/autostart.hpp"
+#include "app/autostart.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,12 +33,7 @@ class AutostartTest : public ::testing::Test {
     fs::create_directories(entry_.parent_path());
     std::ofstream(entry_) << text;
   }
-  std::string read_entry() {
-    std::ifstream in(entry_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read_entry() { return support::read_file(entry_).value_or(""); }
 
   fs::path root_;
   fs::path entry_;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include "main/store.hpp"
+#include "actions/action_kinds.hpp"
+#include "core/store.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -32,10 +34,12 @@ class ConsentTest : public ::testing::Test {
 
   ActionJob job(bool ask) {
     return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", "kind", std::make_shared<const Json>()};
+                     "a1", "kind", std::make_shared<const Json>(), consent_};
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 enum class Outcome { GoAhead, Declined, Late };
@@ -84,6 +88,7 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
     SCOPED_TRACE(c.name);
     state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
     ScriptedConsent script({c.reply});
+    consent_ = script.hooks();
     ActionJob j = job(c.ask);
 
     const auto result = ask_consent(j, c.kind, "May Lumva do it?", c.offer);
@@ -129,6 +134,7 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
 TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
   const auto file = places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
   ScriptedConsent script({Reply::button(1)});
+  consent_ = script.hooks();
   ActionJob first = job(false);
   EXPECT_FALSE(ask_consent(first, "create_folder", "Create?", true).has_value());
   std::ifstream in(file);
@@ -148,6 +154,7 @@ TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
 TEST_F(ConsentTest, NoAnswerBeforeTheDeadlineIsLate) {
   // The dialog stays open; the action thread's wait ends first.
   ScriptedConsent script({Reply::keep_open()}, Reply::closed(), std::chrono::milliseconds(0));
+  consent_ = script.hooks();
   ActionJob j = job(false);
   const auto result = ask_consent(j, "power", "Shut down?", false);
   ASSERT_TRUE(result.has_value());
@@ -159,6 +166,7 @@ TEST_F(ConsentTest, GermanTexts) {
   ::setenv("LANGUAGE", "de_DE", 1);
   state_->permissions.replace(PermissionMap{{"open_app", "always"}});
   ScriptedConsent script({Reply::button(0), Reply::button(0), Reply::timeout()});
+  consent_ = script.hooks();
   ActionJob internet = job(true);
   EXPECT_FALSE(ask_consent(internet, "open_app", "Frage?", true).has_value());
   ActionJob plain = job(false);
@@ -179,32 +187,47 @@ TEST_F(ConsentTest, GermanTexts) {
                 "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert."});
 }
 
-TEST(ConsentChannel, FirstAnswerWinsAndLateAnswersGoNowhere) {
-  {
-    auto [sender, receiver] = make_consent_channel();
-    const ConsentSender timeout_side = sender;
-    EXPECT_TRUE(sender.send(ConsentAnswer::pressed(2)));
-    EXPECT_FALSE(timeout_side.send(ConsentAnswer::timeout()));
-    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), ConsentAnswer::pressed(2));
+// Every kind of the table through the question, with the executor asking for the
+// offer: three buttons exactly for the kinds that may be always allowed, and
+// pressing the middle button of a two-button question never stores "always".
+TEST_F(ConsentTest, AlwaysAllowIsOfferedExactlyForTheKindsThatMayHaveIt) {
+  const std::set<std::string> may_have_it = {
+      "open_app",      "list_apps",   "open_url",    "system",     "clipboard_set",       "list_folder",
+      "find_files",    "open_folder", "download_from_cloud", "list_windows", "window", "open_settings",
+      "system_info",   "security_check", "create_folder", "copy_file",
+  };
+  std::size_t offered = 0;
+  for (const ActionInfo& row : ACTION_TABLE) {
+    const std::string kind(row.kind);
+    SCOPED_TRACE(kind);
+    state_->permissions.replace(PermissionMap{});
+    ScriptedConsent script({Reply::button(1)});
+    consent_ = script.hooks();
+    ActionJob j = job(false);
+    const auto result = ask_consent(j, kind, "May Lumva do it?", true);
+    ASSERT_EQ(script.questions().size(), 1u);
+    const bool three = script.questions()[0].buttons == THREE;
+    EXPECT_EQ(three, may_have_it.contains(kind));
+    EXPECT_FALSE(three && row.risky);
+    if (three) {
+      ++offered;
+      EXPECT_FALSE(result.has_value());
+      EXPECT_EQ(permission_mode(AppHandle{state_, nullptr}, kind), "always");
+    } else {
+      EXPECT_EQ(script.questions()[0].buttons, TWO);
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(result->status, "declined");
+      EXPECT_EQ(permission_mode(AppHandle{state_, nullptr}, kind), "ask");
+    }
   }
-  {
-    auto [sender, receiver] = make_consent_channel();
-    EXPECT_EQ(receiver.wait_until(std::chrono::steady_clock::now()), std::nullopt);
-    EXPECT_FALSE(sender.send(ConsentAnswer::pressed(0)));
-  }
-  {
-    // An answer from another thread wakes the waiting action thread.
-    auto [sender, receiver] = make_consent_channel();
-    std::thread gui([s = sender] { s.send(ConsentAnswer::closed()); });
-    const auto answer = receiver.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-    gui.join();
-    EXPECT_EQ(answer, ConsentAnswer::closed());
-  }
+  EXPECT_EQ(offered, may_have_it.size());
 }
 
 TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {
-  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.front(), "open_app");
-  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.back(), "copy_file");
+  EXPECT_EQ(ALWAYS_ALLOWED_KINDS.size(), 16u);
+  for (const auto kind : {"open_app", "copy_file", "security_check", "download_from_cloud"})
+    EXPECT_NE(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind), ALWAYS_ALLOWED_KINDS.end())
+        << kind;
   for (const auto kind : {"power", "rename", "open_file", "read_file", "move_file", "trash_file", "print_file",
                           "screenshot", "clipboard_get", "upload_to_cloud"})
     EXPECT_EQ(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind),

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "linux/desktop.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -24,19 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return support::wait_until(condition, limit);
 }
 
 // Gone, or a zombie nobody we know of will reap.
@@ -85,9 +79,7 @@ class ScopedEnv {
 class DesktopPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "desktop-programs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     fs::create_directories(first_ = root_ / "bin1");
     fs::create_directories(second_ = root_ / "bin2");
     fs::create_directories(outside_ = root_ / "outside");
@@ -110,6 +102,7 @@ class DesktopPrograms : public ::testing::Test {
   fs::path file(const std::string& name) const { return root_ / name; }
   void leave_behind(pid_t pid) { leftovers_.push_back(pid); }
 
+  support::TempFolder temp_;
   fs::path root_, first_, second_, outside_;
   std::optional<ScopedEnv> dirs_;
   std::vector<pid_t> leftovers_;
@@ -126,6 +119,8 @@ TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
   fs::create_symlink(outside_ / "missing", first_ / "dangling");
   fs::create_directory(first_ / "folder");
   program(second_, "folder", "exit 0");
+  fs::create_directory(first_ / "sub");
+  program(first_ / "sub", "tool", "exit 0");
 
   struct Case {
     std::string name;
@@ -140,6 +135,9 @@ TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
       {"dangling", std::nullopt},
       {"folder", second_ / "folder"},     // a folder is not a program
       {"", std::nullopt},
+      // A name holding "/" is no bare name, even where it leads to a regular file.
+      {"sub/tool", std::nullopt},
+      {"../outside/elsewhere", std::nullopt},
   };
   for (const auto& c : cases) {
     auto found = desktop::find_program(c.name);
@@ -152,6 +150,7 @@ TEST_F(DesktopPrograms, SearchPathIsNeverUsed) {
   ScopedEnv path("PATH", outside_.string() + ":" + std::getenv("PATH"));
   EXPECT_FALSE(desktop::find_program("elsewhere"));
   EXPECT_FALSE(desktop::run_capture("elsewhere", {}));
+  EXPECT_FALSE(desktop::run_capture("../outside/elsewhere", {}));
 }
 
 TEST_F(DesktopPrograms, NonExecutableProgramIsFoundButFailsToStart) {

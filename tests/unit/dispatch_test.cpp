@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/results.hpp"
-#include "main/action_kinds.hpp"
+#include "core/language.hpp"
+#include "core/results.hpp"
+#include "actions/action_kinds.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -37,15 +38,18 @@ class DispatchTest : public ::testing::Test {
 
   ActionResult dispatch(std::string_view kind, const Json& args) {
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false,
-                  "id-1", std::string(kind), std::make_shared<const Json>(args)};
+                  "id-1", std::string(kind), std::make_shared<const Json>(args), consent_};
     return dispatch_action(job, "id-1", kind, args);
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(DispatchTest, OffIsRefusedBeforeTheKindIsRecognised) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const std::string kind : {"list_folder", "power", "find_files", "no_such_kind", ""}) {
     state_->permissions.replace(PermissionMap{{kind, "off"}});
     for (const Json& args : {Json(), Json{{"place", "documents"}, {"path", ""}}, Json::array({1})}) {
@@ -60,6 +64,7 @@ TEST_F(DispatchTest, OffIsRefusedBeforeTheKindIsRecognised) {
 
 TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const std::string kind : {"List_folder", "FIND_FILES", " list_folder", "list_folder ", "", "x\ny"}) {
     const ActionResult result = dispatch(kind, Json{{"place", "documents"}});
     EXPECT_EQ(result.status, "unsupported");
@@ -71,6 +76,7 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const std::string_view kind : ACTION_KINDS) {
     if (std::ranges::find(BUILT_KINDS, kind) != BUILT_KINDS.end()) continue;
     const ActionResult result = dispatch(kind, Json::object());
@@ -82,6 +88,7 @@ TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
 
 TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const struct {
     const char* kind;
     Json args;
@@ -117,6 +124,7 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
 
 TEST_F(DispatchTest, DeclinedQuestionIsPassedOnUnchanged) {
   ScriptedConsent script({Reply::button(2)});
+  consent_ = script.hooks();
   const ActionResult result = dispatch("list_folder", Json{{"place", "documents"}, {"path", "/"}});
   EXPECT_EQ(result.status, "declined");
   EXPECT_EQ(result.detail, "");
@@ -127,6 +135,7 @@ TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
   for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
                                        std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     EXPECT_EQ(dispatch(kind, Json()).status, "declined") << kind;
     ASSERT_EQ(script.questions().size(), 1u) << kind;
     EXPECT_EQ(script.questions()[0].text, question);
@@ -155,10 +164,10 @@ TEST(FailResult, CopiesTheCodeAndData) {
 
 TEST(TrString, FollowsTheLanguageAtTheCall) {
   ::setenv("LANGUAGE", "de", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Ja");
+  EXPECT_EQ(tr("Ja", "Yes"), "Ja");
   ::setenv("LANGUAGE", "en_GB", 1);
-  EXPECT_EQ(tr_string("Ja", "Yes"), "Yes");
-  EXPECT_EQ(tr_string("", ""), "");
+  EXPECT_EQ(tr("Ja", "Yes"), "Yes");
+  EXPECT_EQ(tr("", ""), "");
 }
 
 }  // namespace

@@ -362,6 +362,19 @@ void round_trip(fake::FakeControl& control, int port) {
   EXPECT_LE(nexts[0].received, nexts[1].received);
   EXPECT_LE(nexts[1].received, fake::Clock::now());
 
+  // A streamed answer read whole is a Next with one long unknown key; once only.
+  control.misbehave("/api/desktop/next", fake::Misbehaviour::streamed(300000));
+  auto streamed = post(port, "/api/desktop/next", "{}", "tok");
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(streamed->status, 200);
+  EXPECT_EQ(streamed->body.size(), 300000u);
+  EXPECT_EQ(json::parse(streamed->body).at("pad").get<std::string>().size(), 300000u - 10);
+  ASSERT_TRUE(control.wait_for_streams(1, fake::in(2s)));
+  EXPECT_EQ(control.streams().at(0).path, "/api/desktop/next");
+  EXPECT_EQ(control.streams().at(0).sent, 300000u);
+  EXPECT_TRUE(control.streams().at(0).whole);
+  EXPECT_NE(post(port, "/api/desktop/next", "{}", "tok")->body.size(), 300000u);
+
   post(port, "/api/desktop/unpair", "", "tok");
   EXPECT_TRUE(control.wait_for_unpairs(1, fake::in(1s)));
   control.clear_log();

@@ -253,16 +253,19 @@ class FindFilesActionTest : public ::testing::Test {
 
   ActionResult run(const Json& args, const std::string& id = "find-1") {
     ActionJob job{AppHandle{state_, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                  false, id, "find_files", std::make_shared<const Json>(args)};
+                  false, id, "find_files", std::make_shared<const Json>(args), consent_};
     return action_find_files(job, id, args);
   }
 
   fake::FakeService service_;
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(FindFilesActionTest, BlankQueryFailsWithoutQuestionOrProgress) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   for (const Json& args : {Json{{"query", " \t\u3000 "}}, Json{{"query", ""}}, Json(), Json{{"place", "home"}}}) {
     const ActionResult result = run(args);
     EXPECT_EQ(result.status, "failed");
@@ -280,6 +283,8 @@ TEST_F(FindFilesActionTest, AsksReportsProgressAndSearchesTheSixPlaces) {
   set_mtime(folders.dir("DOCUMENTS") / "needles.txt", 1700000000, 0);
 
   ScriptedConsent script({Reply::button(0)});
+
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"query", "  NEEDLE "}});
   ASSERT_EQ(result.status, "done") << result.detail;
   ASSERT_EQ(script.questions().size(), 1u);
@@ -309,6 +314,7 @@ TEST_F(FindFilesActionTest, OnePlaceOnlyAndUnknownPlacesFindNothing) {
   touch(folders.dir("DOCUMENTS") / "needle.txt");
   touch(folders.home() / "needle-in-home.txt");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
 
   ActionResult result = run(Json{{"query", "needle"}, {"place", "home"}});
   ASSERT_EQ(result.status, "done");
@@ -326,8 +332,30 @@ TEST_F(FindFilesActionTest, OnePlaceOnlyAndUnknownPlacesFindNothing) {
   EXPECT_EQ(script.questions().back().text, "Lumva möchte in cloud nach Dateien mit „needle“ im Namen suchen.");
 }
 
+TEST_F(FindFilesActionTest, PlaceLeadingIntoAProtectedOrHiddenFolderIsNotSearched) {
+  auto& folders = PlaceFolders::get();
+  touch(folders.home() / "snap" / "player" / "Music" / "needle.mp3");
+  touch(folders.home() / ".stash" / "needle.key");
+  touch(folders.dir("DOCUMENTS") / "needle.txt");
+  fs::create_directory_symlink(folders.home() / "snap" / "player" / "Music", folders.home() / "Tunes");
+  fs::create_directory_symlink(folders.home() / ".stash", folders.home() / "Clips");
+  folders.set_user_dirs({{"DOCUMENTS", "$HOME/Documents"}, {"MUSIC", "$HOME/Tunes"}, {"VIDEOS", "$HOME/Clips"}});
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+
+  ActionResult result = run(Json{{"query", "needle"}});
+  ASSERT_EQ(result.status, "done");
+  ASSERT_EQ((*result.data)["matches"].size(), 1u) << result.data->dump();
+  EXPECT_EQ((*result.data)["matches"][0]["place"], "documents");
+  for (const char* place : {"music", "videos"}) {
+    result = run(Json{{"query", "needle"}, {"place", place}});
+    EXPECT_EQ(result.data->dump(), R"({"complete":true,"matches":[]})") << place;
+  }
+}
+
 TEST_F(FindFilesActionTest, DeclinedSearchSendsNoProgress) {
   ScriptedConsent script({Reply::button(2)});
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"query", "needle"}});
   EXPECT_EQ(result.status, "declined");
   EXPECT_TRUE(service_.progress_calls().empty());

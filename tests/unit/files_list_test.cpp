@@ -27,7 +27,7 @@ class ListFolderTest : public ::testing::Test {
 
   ActionResult run(const Json& args) {
     ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "l1",
-                  "list_folder", std::make_shared<const Json>(args)};
+                  "list_folder", std::make_shared<const Json>(args), consent_};
     return action_list_folder(job, args);
   }
 
@@ -38,6 +38,8 @@ class ListFolderTest : public ::testing::Test {
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 
@@ -54,6 +56,8 @@ TEST_F(ListFolderTest, FoldersFirstThenLowerCasedNames) {
   fs::create_symlink(dir / "b", dir / "link-to-b");
 
   ScriptedConsent script({Reply::button(0)});
+
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Mixed"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(names(result),
@@ -80,6 +84,7 @@ TEST_F(ListFolderTest, CapsTheReplyButCountsEverything) {
   }
   fs::create_directories(dir / "zz-folder");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Many"}});
   ASSERT_EQ(result.status, "done");
   const auto listed = names(result);
@@ -94,6 +99,7 @@ TEST_F(ListFolderTest, LinkedFolderInsideThePlaceIsListed) {
   touch(docs_ / "Real" / "inside.txt");
   fs::create_directory_symlink(docs_ / "Real", docs_ / "Shortcut");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Shortcut"}});
   ASSERT_EQ(result.status, "done");
   EXPECT_EQ(names(result), std::vector<std::string>{"inside.txt"});
@@ -106,6 +112,7 @@ TEST_F(ListFolderTest, HomeListingLeavesOutHiddenAndProtectedEntries) {
   fs::create_directories(home / "snapshots");
   fs::create_directories(home / ".cache");
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   ::setenv("LANGUAGE", "de", 1);
   const ActionResult result = run(Json{{"place", "home"}, {"path", ""}});
   ASSERT_EQ(result.status, "done");
@@ -115,20 +122,33 @@ TEST_F(ListFolderTest, HomeListingLeavesOutHiddenAndProtectedEntries) {
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte den Inhalt von „Benutzerordner“ ansehen.");
 }
 
+TEST_F(ListFolderTest, LinkIntoAHiddenFolderIsRefusedWithoutAQuestion) {
+  const fs::path home = PlaceFolders::get().home();
+  touch(home / ".ssh" / "id_rsa");
+  fs::create_directory_symlink(home / ".ssh", docs_ / "keys");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const char* path : {"Documents/keys", "Documents/keys/"}) {
+    const ActionResult result = run(Json{{"place", "home"}, {"path", path}});
+    EXPECT_EQ(result.status, "failed") << path;
+    EXPECT_EQ(result.detail, "hidden") << path;
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+}
+
 TEST_F(ListFolderTest, FolderThatVanishesAfterTheQuestionIsNotReadable) {
   fs::create_directories(docs_ / "Soon gone");
   // The stand-in dialog removes the folder while the user "answers".
-  auto previous = replace_consent_hooks(ConsentHooks{
+  consent_ = std::make_shared<const ConsentHooks>(ConsentHooks{
       .post_dialog =
           [&](ConsentRequest request) {
             fs::remove(docs_ / "Soon gone");
-            request.sender.send(ConsentAnswer::pressed(0));
+            (void)request.reply.deliver(ConsentAnswer::pressed(0));
             return true;
           },
       .notify = {},
   });
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Soon gone"}});
-  replace_consent_hooks(std::move(previous));
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "not_readable");
 }

@@ -1,4 +1,4 @@
-#include "main/http_client.hpp"
+#include "service/http_client.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "main/json_body.hpp"
+#include "service/json_body.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -389,6 +390,59 @@ TEST(HttpClient, SinkGetsHeadAndBodyAndCanStop) {
   auto reply = http.post(file);
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->body.value_or("") == big);
+}
+
+// Replies are kept or skipped only up to the limit; past it the transfer stops, so a
+// chunked body without end is never read through.
+TEST(HttpClient, BodiesBeyondTheLimitAreNotRead) {
+  const std::string at_limit(REPLY_BODY_LIMIT, 'a');
+  const std::string over_limit(REPLY_BODY_LIMIT + 1, 'b');
+  std::atomic<std::uint64_t> streamed{0};
+  LocalServer server;
+  server.record("/at", [&](httplib::Response& response) { response.set_content(at_limit, "text/plain"); });
+  server.record("/over", [&](httplib::Response& response) { response.set_content(over_limit, "text/plain"); });
+  // Chunked, and ten times the limit if nobody stops it.
+  server.record("/endless", [&](httplib::Response& response) {
+    streamed = 0;
+    response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+      if (streamed >= 10 * REPLY_BODY_LIMIT) {
+        sink.done();
+        return true;
+      }
+      const std::string chunk(64 * 1024, 'c');
+      if (!sink.write(chunk.data(), chunk.size())) return false;
+      streamed += chunk.size();
+      return true;
+    });
+  });
+  server.start();
+  auto http = client();
+
+  auto whole = http.post({server.url("/at"), {}, {}});
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(whole->body.value_or("") == at_limit);
+
+  for (const char* path : {"/over", "/endless"}) {
+    SCOPED_TRACE(path);
+    auto kept = http.post({server.url(path), {}, {}});
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->status, 200);
+    ASSERT_FALSE(kept->body.has_value());
+    EXPECT_EQ(kept->body.error(), HttpError::too_long);
+
+    auto dropped = http.post_dropping_reply({server.url(path), {}, {}});
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(dropped->status, 200);
+    ASSERT_FALSE(dropped->body.has_value());
+    EXPECT_EQ(dropped->body.error(), HttpError::too_long);
+  }
+  // The sockets' buffers take a few MiB more before the server notices.
+  EXPECT_LT(streamed.load(), 4 * REPLY_BODY_LIMIT);
+
+  auto small = http.post_dropping_reply({server.url("/at"), {}, {}});
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(small->body.value_or("<error>"), "");
 }
 
 TEST(HttpClient, HeadThatComesTooLateIsATimeOut) {

@@ -1,4 +1,4 @@
-#include "main/language.hpp"
+#include "core/language.hpp"
 
 #include <gtest/gtest.h>
 

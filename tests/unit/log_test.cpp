@@ -1,4 +1,5 @@
-#include "main/log.hpp"
+#include "core/log.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,10 +25,7 @@ long long now_seconds() {
 }
 
 std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(path).value_or("");
 }
 
 fs::path make_temp_folder() {

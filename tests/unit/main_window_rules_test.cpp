@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "main/main_window.hpp"
+#include "app/main_window.hpp"
 
 namespace {
 

@@ -38,9 +38,12 @@ class OpenUrlTest : public ::testing::Test {
   ActionResult open(const Json& args) {
     ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
                   std::make_shared<std::atomic<bool>>(false), false, "u1", "open_url",
-                  std::make_shared<const Json>(args)};
+                  std::make_shared<const Json>(args), consent_};
     return action_open_url(job, args);
   }
+
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(OpenUrlTest, RefusesAllButHttpAndHttpsWithAHostWithoutAsking) {
@@ -48,6 +51,7 @@ TEST_F(OpenUrlTest, RefusesAllButHttpAndHttpsWithAHostWithoutAsking) {
                           Json("javascript:alert(1)"), Json("example.com"), Json("www.example.com/page"), Json(""),
                           Json("http://"), Json("https:"), Json("https://exa mple.com/"), Json(7), Json(nullptr)}) {
     ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
     const ActionResult result = open(Json{{"url", url}});
     EXPECT_EQ(result.status, "failed") << url.dump();
     EXPECT_EQ(result.detail, "bad_url") << url.dump();
@@ -67,6 +71,7 @@ TEST_F(OpenUrlTest, AsksWithTheNormalisedForm) {
                         Case{"  https://example.com/a b\n", "https://example.com/a%20b"},
                         Case{"https://user@[::1]:8080/", "https://user@[::1]:8080/"}}) {
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     EXPECT_EQ(open(Json{{"url", c.given}}).status, "declined") << c.given;
     ASSERT_EQ(script.questions().size(), 1u) << c.given;
     EXPECT_EQ(script.questions()[0].text, std::string("Lumva wants to open this web page in the browser:\n\n") + c.shown);
@@ -74,6 +79,7 @@ TEST_F(OpenUrlTest, AsksWithTheNormalisedForm) {
   }
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   open(Json{{"url", "https://example.com"}});
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte diese Webseite im Browser öffnen:\n\nhttps://example.com/");
@@ -81,6 +87,7 @@ TEST_F(OpenUrlTest, AsksWithTheNormalisedForm) {
 
 TEST_F(OpenUrlTest, HandsTheNormalisedFormToTheBrowser) {
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = open(Json{{"url", "HTTPS://Bücher.Example:443"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_TRUE(result.data->is_null());
@@ -89,6 +96,7 @@ TEST_F(OpenUrlTest, HandsTheNormalisedFormToTheBrowser) {
 
 TEST_F(OpenUrlTest, WithoutABrowserOpeningFails) {
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   EXPECT_EQ(open(Json{{"url", "http://example.com/"}}).detail, "open_failed");  // no handler for http
 }
 

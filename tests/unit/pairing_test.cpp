@@ -1,17 +1,19 @@
 // Pairing without a display: the token rule, the code message, and silent runs,
 // which write their outcome to the log instead of showing it.
-#include "main/pairing.hpp"
+#include "app/pairing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "fake_service/fake_service.hpp"
 #include "linux/desktop.hpp"
-#include "main/log.hpp"
-#include "main/store.hpp"
+#include "core/log.hpp"
+#include "core/spawn.hpp"
+#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
 #include "support/watchdog.hpp"
@@ -106,6 +108,8 @@ TEST_F(SilentPairingTest, StartFailuresAreLoggedNotShown) {
        "pairing: Connecting is not possible right now. Please try again later."},
       {"missing poll token", fake::Misbehaviour::with_status(200, R"({"code":"A","expires_in":60})"),
        "pairing: Connecting is not possible right now. Please try again later."},
+      {"1 GiB answer", fake::Misbehaviour::streamed(1ull << 30),
+       "pairing: Connecting is not possible right now. Please try again later."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +163,23 @@ TEST_F(SilentPairingTest, ARunningPairingIsNotDisturbed) {
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_TRUE(log_texts().empty());
   EXPECT_TRUE(app.state->pairing_busy.load());
+}
+
+// A run that breaks down (here the clock fails once the code is out) ends in the
+// thread starter: one log line, and pairing is free again.
+TEST_F(SilentPairingTest, ARunThatBreaksDownIsLoggedAndFreesPairing) {
+  struct BrokenClock final : LinkClock {
+    std::chrono::steady_clock::time_point now() override { throw std::runtime_error("clock"); }
+  } clock;
+  AppHandle app = support::make_app();
+  std::atomic<bool> done{false};
+  spawn_detached("pairing", [&] { start_pairing(app, false, clock); }, [&] { done = true; });
+  for (auto until = std::chrono::steady_clock::now() + 10s; !done && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(done.load());
+  EXPECT_EQ(log_texts(), std::vector<std::string>{"thread pairing failed: std::runtime_error"});
+  EXPECT_FALSE(app.state->pairing_busy.load());
+  EXPECT_FALSE(current_device(app));
 }
 
 }  // namespace

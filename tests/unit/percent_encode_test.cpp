@@ -1,4 +1,4 @@
-#include "main/percent_encode.hpp"
+#include "service/percent_encode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/permissions_view.hpp"
+#include "app/permissions_view.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "main/action_kinds.hpp"
-#include "main/permissions_page.hpp"
-#include "main/state.hpp"
-#include "main/store.hpp"
+#include "actions/action_kinds.hpp"
+#include "app/permissions_page.hpp"
+#include "core/state.hpp"
+#include "core/store.hpp"
 #include "support/env_override.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -28,9 +29,7 @@ using support::EnvOverride;
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/permissions-view-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.path();
     config_.emplace("XDG_CONFIG_HOME", folder_.string());
   }
   void TearDown() override {
@@ -41,6 +40,7 @@ class ViewTest : public ::testing::Test {
     return {std::make_shared<State>(std::move(device), std::move(map), 0), nullptr};
   }
 
+  support::TempFolder temp_;
   std::filesystem::path folder_;
   std::optional<EnvOverride> config_;
 };

@@ -61,6 +61,12 @@ class PlacesTest : public ::testing::Test {
     fs::create_directories(folders.home() / "snap" / "app");
     fs::create_directories(folders.home() / "snapshots" / "x");
     fs::create_directories(folders.home() / ".config");
+    // Links whose own names are plain but which lead into hidden folders.
+    places_fixture::touch(folders.home() / ".ssh" / "id_rsa");
+    places_fixture::touch(docs / ".secret" / "note.txt");
+    fs::create_directory_symlink(folders.home() / ".ssh", docs / "keys");
+    fs::create_directory_symlink(".secret", docs / "notes");
+    fs::create_symlink(".secret/note.txt", docs / "note-link.txt");
     chain_ = make_uncanonicalisable(docs);
   }
   void SetUp() override { ::setenv("LANGUAGE", "en", 1); }
@@ -122,6 +128,14 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
       {"home", "snap/app/new", false, "hidden"},
       {"home", "snapshots/x", true, "", "snapshots/x", "User folder/snapshots/x"},
       {"home", "Documents/Briefe", true, "", "Documents/Briefe", "User folder/Documents/Briefe"},
+      {"home", "Documents/keys/id_rsa", true, "hidden"},
+      {"home", "Documents/keys", true, "hidden"},
+      {"documents", "keys", true, "outside"},
+      {"documents", "notes", true, "hidden"},
+      {"documents", "notes/note.txt", true, "hidden"},
+      {"documents", "note-link.txt", true, "hidden"},
+      {"documents", "notes/new", false, "hidden"},
+      {"home", "Documents/notes/note.txt", true, "hidden"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place + " | " + c.path + (c.must_exist ? " | must exist" : ""));
@@ -167,6 +181,20 @@ TEST_F(PlacesTest, SpecialFolderThatIsTheHomeFolderIsNoPlace) {
   EXPECT_EQ(resolved.error().detail, "unknown_place");
   folders.reset_user_dirs();
   EXPECT_EQ(place_dir("music"), folders.dir("MUSIC"));
+}
+
+TEST_F(PlacesTest, PlaceFolderThatLeadsIntoAHiddenFolderHidesItsContents) {
+  auto& folders = PlaceFolders::get();
+  fs::create_directory_symlink(folders.home() / ".ssh", folders.home() / "Tunes");
+  folders.set_user_dirs({{"MUSIC", "$HOME/Tunes"}, {"DOCUMENTS", "$HOME/Documents"}});
+  for (const char* path : {"", "id_rsa"}) {
+    const auto resolved = resolve_place_path("music", path, true);
+    ASSERT_FALSE(resolved.has_value()) << path;
+    EXPECT_EQ(resolved.error().detail, "hidden") << path;
+  }
+  EXPECT_TRUE(resolve_place_path("documents", "Briefe", true).has_value());
+  fs::remove(folders.home() / "Tunes");
+  folders.reset_user_dirs();
 }
 
 // GLib reads the user folders once per process and keeps a folder that was set

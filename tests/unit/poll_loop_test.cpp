@@ -1,4 +1,4 @@
-#include "main/poll_loop.hpp"
+#include "app/poll_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
-#include "main/action_kinds.hpp"
-#include "main/action_thread.hpp"
-#include "main/store.hpp"
+#include "actions/action_kinds.hpp"
+#include "app/action_thread.hpp"
+#include "core/store.hpp"
+#include "support/consent_script.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
+#include "support/place_folders.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;
@@ -21,6 +23,11 @@ using namespace std::chrono_literals;
 namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
+// Real actions list the private home's folders; set up before GLib reads them.
+const bool FOLDERS = (places_fixture::PlaceFolders::get(), true);
+
+using consent_fixture::Reply;
+using consent_fixture::ScriptedConsent;
 
 constexpr auto WAIT = 10s;
 
@@ -45,12 +52,15 @@ class PollLoopTest : public ::testing::Test {
   PollLoopParts parts() {
     PollLoopParts parts;
     parts.clock = &clock_;
+    parts.consent = consent_;
     return parts;
   }
 
   std::vector<fake::Request> nexts() const { return service_.requests_to("/api/desktop/next"); }
 
   fake::FakeService service_;
+  // Where the actions ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
   support::EnvOverride url_;
   support::TempConfigHome home_;
   support::FakeLinkClock clock_;
@@ -211,8 +221,9 @@ TEST_F(PollLoopTest, OnlyANewerPolicyStartsATakeOverAndBeforeTheAction) {
   AppHandle app = support::make_app(device("tok"), {}, 5);
   StartLog log;
   PollLoopParts loop_parts = parts();
-  loop_parts.start_take_over = [&](const AppHandle&, std::map<std::string, std::string> modes, std::uint64_t rev) {
-    log.add("take_over " + std::to_string(rev) + " " + modes["power"]);
+  loop_parts.start_take_over = [&](const AppHandle&, PolicyTakeOver policy) {
+    log.add("take_over " + std::to_string(policy.rev) + " " + policy.modes["power"]);
+    return true;
   };
   loop_parts.run_action = [&](ActionJob job) {
     log.add("action " + job.id);
@@ -317,6 +328,131 @@ TEST_F(PollLoopTest, TheJobCarriesTheActionAndThisCyclesDevice) {
   EXPECT_TRUE(seen->ask);
   EXPECT_EQ(seen->device, device("tok"));
   EXPECT_FALSE(seen->unasked->load());
+}
+
+// Holds the policy lock as an open take-over question does, so a take-over
+// started meanwhile cannot apply its modes before the action runs.
+template <typename Fn>
+void with_policy_lock_held(const AppHandle& app, Fn&& fn) {
+  ASSERT_TRUE(app.state->policy_lock.with([&](std::monostate&) { fn(); }));
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = WAIT) {
+  auto deadline = fake::in(timeout);
+  while (!done()) {
+    if (fake::Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The action of an answer never runs under a looser mode than the policy of the
+// same answer gives its kind, even while that policy's take-over still waits.
+TEST_F(PollLoopTest, AnActionHonoursThePolicyOfItsOwnAnswer) {
+  const Json home{{"place", "home"}, {"path", ""}};
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> modes;
+    std::uint64_t rev;  // the loop has seen revision 3
+    std::string status, detail;
+    std::size_t questions;
+    bool unasked;
+  } cases[] = {
+      {"off gives disabled without a question", {{"list_folder", "off"}}, 4, "failed", "disabled", 0, false},
+      {"missing entry means ask", {{"power", "off"}}, 4, "done", "", 1, false},
+      {"odd text means ask", {{"list_folder", "OFF"}}, 4, "done", "", 1, false},
+      {"always there keeps the local always", {{"list_folder", "always"}}, 4, "done", "", 0, true},
+      {"a revision seen before counts too", {{"list_folder", "off"}}, 3, "failed", "disabled", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.clear_log();
+    AppHandle app = support::make_app(device("tok"), {{"list_folder", "always"}}, 3);
+    ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
+    service_.queue_next(fake::Action{"act", "list_folder", home.dump()}, fake::Policy{c.modes, c.rev});
+    std::optional<fake::ResultCall> result;
+    with_policy_lock_held(app, [&] {
+      support::PollLoopRunner loop(app, parts());
+      result = service_.wait_for_result("act", fake::in(WAIT));
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->detail, c.detail);
+    EXPECT_EQ(result->unasked, c.unasked);
+    EXPECT_EQ(script.dialog_calls(), c.questions);
+    // The take-over itself runs as before once the lock is free.
+    if (c.rev > 3) {
+      EXPECT_TRUE(wait_until([&] { return app.state->policy_done.load() == c.rev; }));
+    }
+  }
+}
+
+// The answer left with the old device's token; a device paired meanwhile neither
+// gets its revision nor its modes.
+TEST_F(PollLoopTest, APolicyForADeviceReplacedMeanwhileIsDropped) {
+  AppHandle app = support::make_app(device("old"));
+  service_.set_tokens({"old", "new"});
+  auto held = fake::Misbehaviour::with_status(200, R"({"policy":{"modes":{"rename":"off"},"rev":9}})");
+  held.hold = true;
+  service_.misbehave("/api/desktop/next", held.for_requests(1));
+  support::PollLoopRunner loop(app, parts());
+  ASSERT_TRUE(service_.wait_for_requests("/api/desktop/next", 1, fake::in(WAIT)));
+  set_device(app, device("new"));
+  service_.release_holds();
+
+  ASSERT_TRUE(service_.wait_for_requests("/api/desktop/next", 3, fake::in(WAIT)));
+  auto sent = nexts();
+  EXPECT_EQ(sent[1].bearer(), "new");
+  EXPECT_EQ(nlohmann::json::parse(sent[2].body)["policy_rev"], 0);
+  EXPECT_EQ(app.state->policy_rev.load(), 0u);
+  EXPECT_EQ(permission_mode(app, "rename"), "ask");
+
+  // The new device's own first policy is taken over.
+  service_.queue_policy(fake::Policy{{{"open_app", "off"}}, 2});
+  ASSERT_TRUE(wait_until([&] { return home_.read("policy_rev.txt") == "2"; }));
+  EXPECT_EQ(app.state->policy_done.load(), 2u);
+  EXPECT_EQ(permission_mode(app, "open_app"), "off");
+  EXPECT_EQ(permission_mode(app, "rename"), "ask");
+}
+
+TEST_F(PollLoopTest, PoisonedPolicyLockTakesNothingOverAndTheLoopGoesOn) {
+  AppHandle app = support::make_app(device("tok"), {{"power", "always"}}, 2);
+  // A take-over broke down while holding the lock.
+  EXPECT_THROW(app.state->policy_lock.with([](std::monostate&) { throw std::runtime_error("broke down"); }),
+               std::runtime_error);
+  ASSERT_TRUE(app.state->policy_lock.poisoned());
+
+  service_.queue_next(fake::Action{"p1", "no_such_kind"}, fake::Policy{{{"rename", "off"}}, 4});
+  service_.queue_next(fake::Action{"p2", "no_such_kind"}, fake::Policy{{}, 5});
+  support::PollLoopRunner loop(app, parts());
+  ASSERT_TRUE(service_.wait_for_result("p2", fake::in(WAIT)));
+  EXPECT_EQ(service_.wait_for_result("p1", fake::in(WAIT))->status, "unsupported");
+  std::size_t after = nexts().size() + 1;
+  ASSERT_TRUE(service_.wait_for_requests("/api/desktop/next", after, fake::in(WAIT)));
+  auto body = nlohmann::json::parse(nexts().at(after - 1).body);
+  EXPECT_EQ(body["policy_rev"], 5);
+  EXPECT_EQ(body["policy_done"], 2);
+  EXPECT_EQ(app.state->policy_done.load(), 2u);
+  EXPECT_EQ(permission_mode(app, "rename"), "ask");
+  EXPECT_EQ(permission_mode(app, "power"), "always");
+  EXPECT_FALSE(home_.read("policy_rev.txt"));
+}
+
+// Tests answer at once; the wait the program asks for is its own.
+TEST_F(PollLoopTest, TheActionWaitsSixtyFiveSecondsForTheSixtySecondQuestion) {
+  AppHandle app = support::make_app(device("tok"));
+  ScriptedConsent script({Reply::keep_open()}, Reply::closed(), 0ms);
+  consent_ = script.hooks();
+  service_.queue_action(fake::Action{"late", "list_folder", R"({"place":"home","path":""})"});
+  support::PollLoopRunner loop(app, parts());
+  auto result = service_.wait_for_result("late", fake::in(WAIT));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, "failed");
+  EXPECT_EQ(result->detail, "confirmed_late");
+  ASSERT_EQ(script.questions().size(), 1u);
+  EXPECT_EQ(script.questions()[0].expiry, 60s);
+  EXPECT_EQ(script.requested_waits(), (std::vector<std::chrono::steady_clock::duration>{65s}));
 }
 
 }  // namespace

@@ -14,14 +14,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "actions/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/program_shell.hpp"
+#include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -124,7 +123,7 @@ class ProgramsTest : public ::testing::Test {
 
   ActionJob job(const std::string& kind, const Json& args) {
     return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "p1",
-                     kind, std::make_shared<const Json>(args)};
+                     kind, std::make_shared<const Json>(args), consent_};
   }
   ActionResult open_app(const Json& args) { return action_open_app(job("open_app", args), args); }
   ActionResult list_apps() { return action_list_apps(job("list_apps", nullptr)); }
@@ -134,10 +133,13 @@ class ProgramsTest : public ::testing::Test {
   }
 
   std::shared_ptr<State> state_;
+  // Where the jobs ask; a test with a script points it at the script.
+  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(ProgramsTest, ListsSortedNamesWithoutBlockedOnesAndCapsAt500) {
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = list_apps();
   ASSERT_EQ(result.status, "done") << result.detail;
   const auto names = listed(result);
@@ -173,6 +175,7 @@ TEST_F(ProgramsTest, BlockedProgramsAreRefusedByCloseNamesOnly) {
                         Case{"alpha", "app_not_found"},             // less than half of it
                         Case{"Hidden Helper", "app_not_found"}}) {  // not shown, so not listed
     ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
     const ActionResult result = open_app(Json{{"app", c.query}});
     EXPECT_EQ(result.status, "failed") << c.query;
     EXPECT_EQ(result.detail, c.code) << c.query;
@@ -185,6 +188,7 @@ TEST_F(ProgramsTest, UnusableQueriesFindNothingWithoutAsking) {
                            Json{{"app", " -- !? "}}, Json("Mail"), Json{{"app", "mind the gap please"}},
                            Json{{"app", "nothing like this"}}}) {
     ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
     const ActionResult result = open_app(args);
     EXPECT_EQ(result.detail, "app_not_found") << args.dump();
     EXPECT_EQ(script.dialog_calls(), 0u) << args.dump();
@@ -193,6 +197,7 @@ TEST_F(ProgramsTest, UnusableQueriesFindNothingWithoutAsking) {
 
 TEST_F(ProgramsTest, AmbiguousQueriesNameTwelveCandidatesInCodePointOrder) {
   ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
   const ActionResult sketch = open_app(Json{{"app", "SKETCH"}});
   ASSERT_EQ(sketch.detail, "app_ambiguous");
   // Capitals sort before small letters, so "sketch Aa" is not among the first twelve.
@@ -217,6 +222,7 @@ TEST_F(ProgramsTest, OneMatchAsksWithItsNameBeforeStarting) {
   for (const Case& c : {Case{"mail", "Mail"}, Case{"tex edit", nullptr}, Case{"photo", "Photo Studio"},
                         Case{"could you please start the calculator for me", "Calculator"}}) {
     ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
     const ActionResult result = open_app(Json{{"app", c.query}});
     EXPECT_EQ(result.status, "declined") << c.query << " " << result.detail;
     ASSERT_EQ(script.questions().size(), 1u) << c.query;
@@ -230,6 +236,7 @@ TEST_F(ProgramsTest, OneMatchAsksWithItsNameBeforeStarting) {
   }
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});
+  consent_ = script.hooks();
   open_app(Json{{"app", "Mail"}});
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte „Mail“ starten.");
@@ -237,14 +244,12 @@ TEST_F(ProgramsTest, OneMatchAsksWithItsNameBeforeStarting) {
 
 TEST_F(ProgramsTest, StartsTheMatchedProgram) {
   ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
   const ActionResult result = open_app(Json{{"app", "record-keeper"}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, Json({{"app", "Record Keeper"}}));
   const fs::path record = AppFolders::get().launch_record();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (read_file(record) != "--started\n" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(read_file(record), "--started\n");
+  EXPECT_TRUE(support::wait_until([&] { return read_file(record) == "--started\n"; }, 10s)) << read_file(record);
 }
 
 TEST_F(ProgramsTest, NormalizedNamesKeepLettersAndNumbersOnly) {
@@ -270,15 +275,16 @@ TEST_F(ProgramsTest, ListingIsReusedFor120Seconds) {
   ASSERT_FALSE(has_probe(list_installed_apps(t0)));
   AppFolders::get().write(AppFolders::get().user_apps(), {"zz-cache-probe.desktop", "Zz Cache Probe", ""});
   // GIO notices the new entry through its folder monitor.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    GList* all = g_app_info_get_all();
-    for (GList* item = all; item; item = item->next)
-      seen = seen || g_strcmp0(g_app_info_get_id(G_APP_INFO(item->data)), "zz-cache-probe.desktop") == 0;
-    g_list_free_full(all, g_object_unref);
-    if (!seen) std::this_thread::sleep_for(50ms);
-  }
+  const bool seen = support::wait_until(
+      [] {
+        GList* all = g_app_info_get_all();
+        bool found = false;
+        for (GList* item = all; item; item = item->next)
+          found = found || g_strcmp0(g_app_info_get_id(G_APP_INFO(item->data)), "zz-cache-probe.desktop") == 0;
+        g_list_free_full(all, g_object_unref);
+        return found;
+      },
+      10s, 50ms);
   ASSERT_TRUE(seen);
   EXPECT_FALSE(has_probe(list_installed_apps(t0 + 119s)));
   EXPECT_FALSE(has_probe(list_installed_apps(t0 + 119s + 999ms)));

@@ -125,4 +125,35 @@ TEST(GuiThreadStop, ReleasesWaitersAndRefusesNewWork) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(ReplyChannel, FirstAnswerWinsAndLateAnswersGoNowhere) {
+  {
+    auto [reply, answer] = shell::reply_channel<int>();
+    EXPECT_TRUE(reply.deliver(2));
+    EXPECT_FALSE(reply.deliver(3));
+    EXPECT_EQ(answer.wait_until(std::chrono::steady_clock::now()), 2);
+  }
+  {
+    // The waiter gave up: a later answer is refused.
+    auto [reply, answer] = shell::reply_channel<int>();
+    EXPECT_EQ(answer.wait_until(std::chrono::steady_clock::now()), std::nullopt);
+    { auto gone = std::move(answer); }
+    EXPECT_FALSE(reply.deliver(0));
+  }
+  {
+    // A reply dropped unanswered releases the waiter at once.
+    auto [reply, answer] = shell::reply_channel<int>();
+    { auto dropped = std::move(reply); }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(answer.wait_until(started + 30s), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  }
+  {
+    // An answer from another thread wakes the waiting thread.
+    auto [reply, answer] = shell::reply_channel<int>();
+    std::thread gui([r = std::move(reply)]() mutable { (void)r.deliver(7); });
+    EXPECT_EQ(answer.wait_until(std::chrono::steady_clock::now() + 30s), 7);
+    gui.join();
+  }
+}
+
 }  // namespace

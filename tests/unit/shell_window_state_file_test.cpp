@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/window_state_file.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -22,10 +23,7 @@ fs::path scratch_dir() {
 }
 
 std::string read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(file).value_or("");
 }
 
 const shell::SavedWindowState MAIN{1200, 820, 40, 60, true, false, false};

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "main/app.hpp"
-#include "main/startup_jobs.hpp"
-#include "main/state.hpp"
+#include "app/app.hpp"
+#include "app/startup_jobs.hpp"
+#include "core/state.hpp"
 
 namespace fs = std::filesystem;
 

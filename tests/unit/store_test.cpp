@@ -1,4 +1,4 @@
-#include "main/store.hpp"
+#include "core/store.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "main/action_kinds.hpp"
-#include "main/app_folder.hpp"
+#include "actions/action_kinds.hpp"
+#include "core/app_folder.hpp"
 #include "support/env_override.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -49,9 +50,7 @@ std::string describe(const PermissionMap& map) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "store-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     xdg_.emplace("XDG_CONFIG_HOME", root_.string());
     url_.emplace("LUMVA_TEST_SERVICE_URL", SERVICE);
     folder_ = root_ / "app.lumva.desktop";
@@ -92,6 +91,7 @@ class StoreTest : public ::testing::Test {
     return AppHandle{std::make_shared<State>(std::move(device), std::move(map), rev), nullptr};
   }
 
+  support::TempFolder temp_;
   fs::path root_;
   fs::path folder_;
   std::optional<EnvOverride> xdg_;
@@ -222,14 +222,14 @@ TEST_F(StoreTest, LoadPermissionsWithItsLegacyFallback) {
     remove("allowed.json");
     if (c.permissions) write("permissions.json", *c.permissions);
     if (c.allowed) write("allowed.json", *c.allowed);
-    EXPECT_EQ(describe(load_permissions()), describe(c.expected)) << c.name;
+    EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(c.expected)) << c.name;
     EXPECT_EQ(exists("allowed.json"), c.allowed.has_value()) << c.name << ": loading removed allowed.json";
   }
 
   remove("permissions.json");
   fs::create_directories(file("permissions.json"));
   write("allowed.json", R"(["clipboard_get"])");
-  EXPECT_EQ(describe(load_permissions()), describe(Map{{"clipboard_get", "always"}}))
+  EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(Map{{"clipboard_get", "always"}}))
       << "an unreadable permissions.json counts as missing";
 }
 
@@ -347,7 +347,7 @@ TEST_F(StoreTest, SavePermissionsWritesSortedPrettyJsonAndDropsTheLegacyFile) {
     EXPECT_EQ(read("permissions.json"), c.bytes);
     EXPECT_FALSE(exists("allowed.json"));
     EXPECT_EQ(describe(permissions_snapshot(app)), describe(c.map));
-    EXPECT_EQ(describe(load_permissions()), describe(c.map));
+    EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(c.map));
   }
 }
 
@@ -422,15 +422,16 @@ TEST_F(StoreTest, ConcurrentWritersLoseNoChange) {
     if (std::string_view(final_mode(i)) != "ask") expected.emplace(ACTION_KINDS[i], final_mode(i));
   }
   EXPECT_EQ(describe(permissions_snapshot(app)), describe(expected));
-  EXPECT_EQ(describe(load_permissions()), describe(expected));
+  EXPECT_EQ(describe(load_permissions(ACTION_KINDS)), describe(expected));
   EXPECT_EQ(entries(), std::set<std::string>{"permissions.json"});
 }
 
 TEST_F(StoreTest, PermissionWritersRunWhileThePolicyLockIsHeld) {
   const AppHandle app = make_app();
-  std::lock_guard policy(app.state->policy_lock);
-  set_permission_mode(app, "power", "off");
-  save_permissions(app, {{"rename", "always"}});
+  EXPECT_TRUE(app.state->policy_lock.with([&](std::monostate&) {
+    set_permission_mode(app, "power", "off");
+    save_permissions(app, {{"rename", "always"}});
+  }));
   EXPECT_EQ(permission_mode(app, "rename"), "always");
 }
 

@@ -1,4 +1,4 @@
-#include "main/upload.hpp"
+#include "service/upload.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
-#include "main/progress.hpp"
+#include "service/progress.hpp"
+#include "support/raw_http_capture.hpp"
 
 using namespace lumva;
 
@@ -46,6 +47,24 @@ TEST_F(UploadTest, SendsTheBytesWithEncodedIdAndNameAndReturnsTheWholeReply) {
   EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(request.bearer(), "tok");
   EXPECT_EQ(request.body, binary);
+}
+
+// The fake's server library decodes what it reads; these are the bytes as they left.
+TEST_F(UploadTest, IdAndFileNameAreEncodedOnTheWire) {
+  const std::string body = R"({"ok":true})";
+  support::RawHttpCapture capture("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  ::setenv("LUMVA_TEST_SERVICE_URL", capture.base_url().c_str(), 1);
+  auto reply = upload_file(job(), "id with/slash ü?&=%\t", "Bericht März 1.pdf\r\nX-Evil: 1", bytes("x"));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  auto request = capture.wait_for_request(fake::in(std::chrono::seconds(10)));
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->starts_with(
+      "POST /api/desktop/upload?id=id%20with%2Fslash%20%C3%BC%3F%26%3D%25%09 HTTP/1.1\r\n"))
+      << *request;
+  EXPECT_NE(request->find("\r\nX-File-Name: Bericht%20M%C3%A4rz%201.pdf%0D%0AX-Evil%3A%201\r\n"), std::string::npos)
+      << *request;
+  EXPECT_EQ(request->find("\r\nX-Evil"), std::string::npos);
 }
 
 TEST_F(UploadTest, RefusalsBecomeCodes) {

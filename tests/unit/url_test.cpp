@@ -1,4 +1,4 @@
-#include "main/url.hpp"
+#include "core/url.hpp"
 
 #include <gtest/gtest.h>
 

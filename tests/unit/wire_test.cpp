@@ -1,4 +1,4 @@
-#include "main/wire.hpp"
+#include "service/wire.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,155 @@
+#pragma once
+
+// The kinds table: every action kind is one row in ACTION_TABLE below, and the
+// other lists are views of it. Adding an action kind is one row there plus its own
+// executor file in this folder.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "actions/clipboard.hpp"
+#include "actions/files_find.hpp"
+#include "actions/files_list.hpp"
+#include "actions/open_url.hpp"
+#include "actions/programs.hpp"
+#include "core/action_job.hpp"
+#include "core/state.hpp"
+
+namespace lumva {
+
+// Carries out one action of its kind: checks the arguments, asks where the mode
+// wants it (`ask_consent`) and does the work. Never throws on bad input.
+using Executor = ActionResult (*)(const ActionJob& job, std::string_view id, const Json& args);
+
+// Kinds whose executor does not exist yet. Fails without asking, so nothing claims
+// to have run; a row names it until its executor arrives.
+ActionResult not_built(const ActionJob& job, std::string_view id, const Json& args);
+
+enum class OfferAlways : bool { No = false, Yes = true };
+
+struct ActionInfo {
+  std::string_view kind;
+  std::string_view group;
+  std::string_view label_de;
+  std::string_view label_en;
+  bool risky;
+  // Whether the question may offer "Always allow" for this kind.
+  OfferAlways offer_always;
+  // The kind's place in the list of supported kinds sent to the service.
+  std::size_t wire_position;
+  Executor executor;
+};
+
+inline ActionResult list_folder_executor(const ActionJob& job, std::string_view, const Json& args) {
+  return action_list_folder(job, args);
+}
+
+inline ActionResult open_app_executor(const ActionJob& job, std::string_view, const Json& args) {
+  return action_open_app(job, args);
+}
+inline ActionResult list_apps_executor(const ActionJob& job, std::string_view, const Json&) {
+  return action_list_apps(job);
+}
+inline ActionResult open_url_executor(const ActionJob& job, std::string_view, const Json& args) {
+  return action_open_url(job, args);
+}
+inline ActionResult clipboard_set_executor(const ActionJob& job, std::string_view, const Json& args) {
+  return action_clipboard_set(job, args);
+}
+inline ActionResult clipboard_get_executor(const ActionJob& job, std::string_view, const Json&) {
+  return action_clipboard_get(job);
+}
+
+// One row per kind, in the order of the permissions page.
+inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
+    {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0, open_app_executor},
+    {"list_apps", "programs", "Liste der Programme lesen", "Read the list of programs", false, OfferAlways::Yes, 1,
+     list_apps_executor},
+    {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
+     2, open_url_executor},
+    {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
+     OfferAlways::Yes, 13, not_built},
+    {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
+     "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, not_built},
+    {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
+     OfferAlways::Yes, 3, not_built},
+    {"open_settings", "system", "Systemeinstellungen öffnen", "Open system settings", false, OfferAlways::Yes, 16,
+     not_built},
+    {"system_info", "system", "Akku, Speicher und Systemversion lesen", "Read battery, storage and system version",
+     false, OfferAlways::Yes, 17, not_built},
+    {"security_check", "system", "Sicherheit prüfen (Virenschutz, Firewall, Updates)",
+     "Check security (antivirus, firewall, updates)", false, OfferAlways::Yes, 24, not_built},
+    {"power", "power", "Herunterfahren, Neustart, Energiesparen", "Shut down, restart, sleep", true, OfferAlways::No,
+     15, not_built},
+    {"clipboard_set", "clipboard", "Text in die Zwischenablage legen", "Put text on the clipboard", false,
+     OfferAlways::Yes, 4, clipboard_set_executor},
+    {"clipboard_get", "clipboard", "Zwischenablage lesen", "Read the clipboard", true, OfferAlways::No, 5,
+     clipboard_get_executor},
+    {"list_folder", "files_read", "Ordner ansehen", "Look into folders", false, OfferAlways::Yes, 6,
+     list_folder_executor},
+    {"find_files", "files_read", "Dateien suchen", "Search files", false, OfferAlways::Yes, 7, action_find_files},
+    {"open_folder", "files_read", "Ordner in der Dateiverwaltung öffnen", "Open folders in the file manager", false,
+     OfferAlways::Yes, 8, not_built},
+    {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9, not_built},
+    {"read_file", "files_read", "Inhalt von Dateien lesen (geht an Lumva)", "Read the content of files (goes to Lumva)",
+     true, OfferAlways::No, 25, not_built},
+    {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22, not_built},
+    {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18, not_built},
+    {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20,
+     not_built},  // action_copy_move, move flag false
+    {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19, not_built},
+    {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21,
+     not_built},  // action_copy_move, move flag true
+    {"trash_file", "files_change", "Dateien in den Papierkorb legen", "Move files to the recycle bin", true,
+     OfferAlways::No, 12, not_built},
+    {"upload_to_cloud", "cloud", "Dateien in die Lumva Cloud hochladen", "Upload files to the Lumva Cloud", true,
+     OfferAlways::No, 10, not_built},
+    {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,
+     OfferAlways::Yes, 11, not_built},
+    {"screenshot", "screen", "Bildschirmfoto machen (in die Lumva Cloud)", "Take a screenshot (into the Lumva Cloud)",
+     true, OfferAlways::No, 23, not_built},
+}};
+
+namespace detail {
+
+constexpr std::array<std::string_view, ACTION_TABLE.size()> kinds_in_wire_order() {
+  std::array<std::string_view, ACTION_TABLE.size()> kinds{};
+  for (const ActionInfo& row : ACTION_TABLE) kinds.at(row.wire_position) = row.kind;
+  return kinds;
+}
+
+constexpr std::size_t always_allowed_count() {
+  return static_cast<std::size_t>(
+      std::ranges::count(ACTION_TABLE, OfferAlways::Yes, &ActionInfo::offer_always));
+}
+
+}  // namespace detail
+
+// The supported kinds in the order the service is told them.
+inline constexpr std::array<std::string_view, ACTION_TABLE.size()> ACTION_KINDS = detail::kinds_in_wire_order();
+
+// The kinds whose question may offer "Always allow", in the same order.
+inline constexpr auto ALWAYS_ALLOWED_KINDS = [] {
+  std::array<std::string_view, detail::always_allowed_count()> kinds{};
+  std::size_t next = 0;
+  for (std::string_view kind : ACTION_KINDS) {
+    const auto row = std::ranges::find(ACTION_TABLE, kind, &ActionInfo::kind);
+    if (row->offer_always == OfferAlways::Yes) kinds.at(next++) = kind;
+  }
+  return kinds;
+}();
+
+static_assert(std::ranges::none_of(ACTION_KINDS, &std::string_view::empty), "each wire position once");
+
+constexpr bool is_action_kind(std::string_view kind) { return std::ranges::find(ACTION_KINDS, kind) != ACTION_KINDS.end(); }
+
+// The row of `kind`, or null for an unknown kind.
+constexpr const ActionInfo* action_info(std::string_view kind) {
+  const auto* row = std::ranges::find(ACTION_TABLE, kind, &ActionInfo::kind);
+  return row == ACTION_TABLE.end() ? nullptr : row;
+}
+
+}  // namespace lumva

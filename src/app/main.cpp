@@ -1,0 +1,3 @@
+#include "app/app.hpp"
+
+int main() { lumva::run_app(); }

@@ -1,0 +1,189 @@
+#include "app/main_window.hpp"
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include "linux/desktop.hpp"
+#include "app/device_changed.hpp"
+#include "app/handle.hpp"
+#include "core/store.hpp"
+#include "core/identity.hpp"
+#include "app/page_permissions.hpp"
+#include "app/pairing.hpp"
+#include "core/service_url.hpp"
+#include "core/spawn.hpp"
+#include "core/url.hpp"
+#include "shell/application.hpp"
+#include "shell/window.hpp"
+#include "glib/owned_callback.hpp"
+#include "service/contract.hpp"
+
+namespace lumva {
+namespace {
+
+struct PendingStart {
+  std::string start_page;
+};
+
+void load_after_loading_page(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::string start = static_cast<PendingStart*>(data)->start_page;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(load_after_loading_page), data);
+  webkit_web_view_load_uri(view, start.c_str());
+}
+
+bool tray_host_present() {
+  auto bus = desktop::bus_get(desktop::SESSION_BUS);
+  if (!bus) return false;
+  auto reply = desktop::dbus_call(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", TRAY_HOST_BUS_NAME));
+  if (!reply || !g_variant_is_of_type(reply->get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply->get()) < 1) {
+    return false;
+  }
+  auto first = glib::adopt_gref(g_variant_get_child_value(reply->get(), 0));
+  return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(first.get());
+}
+
+}  // namespace
+
+std::string start_url() {
+  const char* custom = std::getenv("LUMVA_DESKTOP_URL");
+  if (custom && g_utf8_validate(custom, -1, nullptr)) return custom;
+  return service_url(PATH_LAUNCH);
+}
+
+bool is_service_origin(std::string_view url) { return same_origin(url, service_base_url()); }
+
+shell::WindowOptions main_window_options() {
+  shell::WindowOptions options;
+  options.label = std::string(MAIN_WINDOW_LABEL);
+  options.content = shell::LocalPage{"index.html"};
+  options.title = PRODUCT_NAME;
+  options.inner_size = {1200, 820};
+  options.min_inner_size = shell::Size{420, 560};
+  options.maximized = true;
+  options.visible = false;
+  // The hooks find the state through the window's application, so the window holds no
+  // reference that would keep the application alive.
+  options.on_navigation = [](shell::Window& window, const std::string& url) {
+    return on_main_navigation(app_handle(window.application()), url) ? shell::NavigationAnswer::Allow
+                                                                     : shell::NavigationAnswer::Deny;
+  };
+  options.on_page_load = [](shell::Window& window, const std::string& url, shell::PageLoadEvent event) {
+    on_page_load(app_handle(window.application()), window, url, event);
+  };
+  options.on_new_window = [](shell::Window&, const std::string& url) { on_new_window(url); };
+  return options;
+}
+
+void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page) {
+  WebKitWebView* view = window.web_view();
+  if (WebKitSettings* settings = webkit_web_view_get_settings(view)) {
+    const char* agent = webkit_settings_get_user_agent(settings);
+    std::string combined = std::string(agent ? agent : "") + " " + USER_AGENT;
+    webkit_settings_set_user_agent(settings, combined.c_str());
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+  }
+  connect_permission_requests(app, view);
+  // The page learns the device id anew whenever pairing or unpairing changes it.
+  watch_device(app, [weak = WeakAppHandle(app)] { on_device_changed(weak.lock()); });
+  // A load started while the loading page is still on its way would cancel it, and the
+  // window would stay blank until the start page answers: let the loading page finish.
+  if (webkit_web_view_is_loading(view)) {
+    glib::connect_owned(view, "load-changed", G_CALLBACK(load_after_loading_page),
+                        std::make_unique<PendingStart>(PendingStart{start_page}));
+    return;
+  }
+  window.load_uri(start_page);
+}
+
+void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url,
+                  shell::PageLoadEvent event) {
+  if (event == shell::PageLoadEvent::Finished && is_service_origin(url)) inject_pc_marker(app, window);
+}
+
+std::string pc_marker_value(std::string_view device_id) {
+  std::string value;
+  for (char c : device_id) {
+    if (g_ascii_isalnum(c) || c == '_') value += c;
+  }
+  return value;
+}
+
+std::string pc_marker_script(std::string_view device_id) {
+  return "window.__LUMVA_DESKTOP_PC__ = '" + pc_marker_value(device_id) + "';";
+}
+
+void inject_pc_marker(const AppHandle& app, shell::Window& window) {
+  std::string device_id;
+  if (app.state) {
+    // Only the copy happens under the lock; the script runs after it is released.
+    if (auto device = app.state->device.read(); device && *device) device_id = (*device)->device_id;
+  }
+  window.evaluate_script(pc_marker_script(device_id));
+}
+
+MainNavigation classify_main_navigation(std::string_view url) {
+  if (!is_service_origin(url)) return MainNavigation::Proceed;
+  auto parsed = parse_url(url);
+  if (!parsed || parsed->path != PATH_CONNECT_PAGE) return MainNavigation::Proceed;
+  bool start = false;
+  for (const auto& [key, value] : form_urlencoded_pairs(parsed->query.value_or(""))) {
+    // The connect page that pairing loads itself carries the code: let it through.
+    if (key == "code") return MainNavigation::Proceed;
+    if (key == "start" && value == "1") start = true;
+  }
+  return start ? MainNavigation::StartPairing : MainNavigation::Proceed;
+}
+
+bool on_main_navigation(const AppHandle& app, std::string_view url) {
+  if (classify_main_navigation(url) == MainNavigation::Proceed) return true;
+  spawn_detached("pairing", [app] { start_pairing(app, false); });
+  return false;
+}
+
+void on_new_window(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
+    (void)desktop::open_uri(std::string(url));
+  }
+}
+
+void on_window_event(shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != MAIN_WINDOW_LABEL) return;
+  event.prevent_close();
+  if (tray_host_present()) {
+    window.hide();
+  } else {
+    window.minimize();
+  }
+}
+
+void show_main_window(const AppHandle& app) {
+  if (!app.shell) return;
+  app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [](shell::Window& window) {
+    window.unminimize();
+    window.show();
+    window.focus();
+  });
+}
+
+void load_start_page(const AppHandle& app) {
+  if (!app.shell) return;
+  std::string url = start_url();
+  if (!parse_url(url)) return;
+  app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [url](shell::Window& window) { window.load_uri(url); });
+}
+
+GtkWindow* visible_main_window(const AppHandle& app) {
+  if (!app.shell) return nullptr;
+  shell::Window* main = app.shell->window(MAIN_WINDOW_LABEL);
+  // Anything unknown counts as not visible.
+  if (!main || main->is_destroyed() || !main->is_visible() || main->is_minimized()) return nullptr;
+  return main->gtk_window();
+}
+
+}  // namespace lumva

@@ -1,3 +1,0 @@
-#include "main/app.hpp"
-
-int main() { lumva::run_app(); }
