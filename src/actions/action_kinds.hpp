@@ -43,33 +43,24 @@ struct ActionInfo {
   Executor executor;
 };
 
-inline ActionResult list_folder_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_list_folder(job, args);
+// Executors that take only the arguments, or nothing besides the job, as table entries.
+template <ActionResult (*Run)(const ActionJob&, const Json&)>
+ActionResult with_args(const ActionJob& job, std::string_view, const Json& args) {
+  return Run(job, args);
 }
-
-inline ActionResult open_app_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_open_app(job, args);
-}
-inline ActionResult list_apps_executor(const ActionJob& job, std::string_view, const Json&) {
-  return action_list_apps(job);
-}
-inline ActionResult open_url_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_open_url(job, args);
-}
-inline ActionResult clipboard_set_executor(const ActionJob& job, std::string_view, const Json& args) {
-  return action_clipboard_set(job, args);
-}
-inline ActionResult clipboard_get_executor(const ActionJob& job, std::string_view, const Json&) {
-  return action_clipboard_get(job);
+template <ActionResult (*Run)(const ActionJob&)>
+ActionResult without_args(const ActionJob& job, std::string_view, const Json&) {
+  return Run(job);
 }
 
 // One row per kind, in the order of the permissions page.
 inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
-    {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0, open_app_executor},
+    {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0,
+     with_args<action_open_app>},
     {"list_apps", "programs", "Liste der Programme lesen", "Read the list of programs", false, OfferAlways::Yes, 1,
-     list_apps_executor},
+     without_args<action_list_apps>},
     {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
-     2, open_url_executor},
+     2, with_args<action_open_url>},
     {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
      OfferAlways::Yes, 13, not_built},
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
@@ -85,11 +76,11 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"power", "power", "Herunterfahren, Neustart, Energiesparen", "Shut down, restart, sleep", true, OfferAlways::No,
      15, not_built},
     {"clipboard_set", "clipboard", "Text in die Zwischenablage legen", "Put text on the clipboard", false,
-     OfferAlways::Yes, 4, clipboard_set_executor},
+     OfferAlways::Yes, 4, with_args<action_clipboard_set>},
     {"clipboard_get", "clipboard", "Zwischenablage lesen", "Read the clipboard", true, OfferAlways::No, 5,
-     clipboard_get_executor},
+     without_args<action_clipboard_get>},
     {"list_folder", "files_read", "Ordner ansehen", "Look into folders", false, OfferAlways::Yes, 6,
-     list_folder_executor},
+     with_args<action_list_folder>},
     {"find_files", "files_read", "Dateien suchen", "Search files", false, OfferAlways::Yes, 7, action_find_files},
     {"open_folder", "files_read", "Ordner in der Dateiverwaltung öffnen", "Open folders in the file manager", false,
      OfferAlways::Yes, 8, not_built},
