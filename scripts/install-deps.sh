@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth xdotool xclip imagemagick dbus-daemon dbus-x11 openbox dunst
   openssl ca-certificates python3 findutils
+  scrot maim
 )
 
 missing=()

@@ -15,6 +15,8 @@
 #include "actions/files_list.hpp"
 #include "actions/open_url.hpp"
 #include "actions/programs.hpp"
+#include "actions/screenshot.hpp"
+#include "actions/windows.hpp"
 #include "core/action_job.hpp"
 #include "core/state.hpp"
 
@@ -62,9 +64,9 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
      2, with_args<action_open_url>},
     {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
-     OfferAlways::Yes, 13, not_built},
+     OfferAlways::Yes, 13, action_list_windows},
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
-     "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, not_built},
+     "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, action_window},
     {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
      OfferAlways::Yes, 3, not_built},
     {"open_settings", "system", "Systemeinstellungen öffnen", "Open system settings", false, OfferAlways::Yes, 16,
@@ -101,7 +103,7 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,
      OfferAlways::Yes, 11, not_built},
     {"screenshot", "screen", "Bildschirmfoto machen (in die Lumva Cloud)", "Take a screenshot (into the Lumva Cloud)",
-     true, OfferAlways::No, 23, not_built},
+     true, OfferAlways::No, 23, action_screenshot},
 }};
 
 namespace detail {

@@ -60,6 +60,10 @@ class FakeBusService {
   // True once `ready` holds for the calls so far; false when `limit` passed first.
   bool wait_until(const std::function<bool(const std::vector<BusCall>&)>& ready,
                   std::chrono::milliseconds limit) const;
+  // Emits a signal from the service's own connection (a floating `body` is taken
+  // over); `destination` empty broadcasts it. False when it could not be sent.
+  bool emit_signal(const std::string& destination, const std::string& path, const std::string& interface,
+                   const std::string& member, GVariant* body) const;
 
   struct Shared;
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -20,9 +18,6 @@ using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 
 namespace {
-
-const std::array<std::string_view, 7> BUILT_KINDS = {"find_files",    "list_folder",   "list_apps", "open_app",
-                                                     "open_url",      "clipboard_get", "clipboard_set"};
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -77,8 +72,9 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
 TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();
-  for (const std::string_view kind : ACTION_KINDS) {
-    if (std::ranges::find(BUILT_KINDS, kind) != BUILT_KINDS.end()) continue;
+  for (const ActionInfo& row : ACTION_TABLE) {
+    if (row.executor != not_built) continue;
+    const std::string_view kind = row.kind;
     const ActionResult result = dispatch(kind, Json::object());
     EXPECT_EQ(result.status, "failed") << kind;
     EXPECT_EQ(result.detail, "not_built") << kind;
