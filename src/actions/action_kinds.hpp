@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+#include "actions/clipboard.hpp"
 #include "actions/cloud_download.hpp"
 #include "actions/cloud_upload.hpp"
 #include "actions/files_copy.hpp"
@@ -21,7 +22,9 @@
 #include "actions/files_read.hpp"
 #include "actions/files_rename.hpp"
 #include "actions/files_trash.hpp"
+#include "actions/open_url.hpp"
 #include "actions/power.hpp"
+#include "actions/programs.hpp"
 #include "actions/screenshot.hpp"
 #include "actions/security_check.hpp"
 #include "actions/settings_pages.hpp"
@@ -56,10 +59,14 @@ struct ActionInfo {
   Executor executor;
 };
 
-// The executors that take no action id.
-template <ActionResult (*EXECUTOR)(const ActionJob&, const Json&)>
-ActionResult without_id(const ActionJob& job, std::string_view, const Json& args) {
-  return EXECUTOR(job, args);
+// Executors that take only the arguments, or nothing besides the job, as table entries.
+template <ActionResult (*Run)(const ActionJob&, const Json&)>
+ActionResult with_args(const ActionJob& job, std::string_view, const Json& args) {
+  return Run(job, args);
+}
+template <ActionResult (*Run)(const ActionJob&)>
+ActionResult without_args(const ActionJob& job, std::string_view, const Json&) {
+  return Run(job);
 }
 
 // One executor, told apart by the move flag.
@@ -72,17 +79,18 @@ inline ActionResult move_file_executor(const ActionJob& job, std::string_view id
 
 // One row per kind, in the order of the permissions page.
 inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
-    {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0, not_built},
+    {"open_app", "programs", "Programme starten", "Start programs", false, OfferAlways::Yes, 0,
+     with_args<action_open_app>},
     {"list_apps", "programs", "Liste der Programme lesen", "Read the list of programs", false, OfferAlways::Yes, 1,
-     not_built},
+     without_args<action_list_apps>},
     {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
-     2, not_built},
+     2, with_args<action_open_url>},
     {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
      OfferAlways::Yes, 13, action_list_windows},
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
      "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, action_window},
     {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
-     OfferAlways::Yes, 3, without_id<action_system>},
+     OfferAlways::Yes, 3, with_args<action_system>},
     {"open_settings", "system", "Systemeinstellungen öffnen", "Open system settings", false, OfferAlways::Yes, 16,
      action_open_settings},
     {"system_info", "system", "Akku, Speicher und Systemversion lesen", "Read battery, storage and system version",
@@ -90,31 +98,32 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"security_check", "system", "Sicherheit prüfen (Virenschutz, Firewall, Updates)",
      "Check security (antivirus, firewall, updates)", false, OfferAlways::Yes, 24, action_security_check},
     {"power", "power", "Herunterfahren, Neustart, Energiesparen", "Shut down, restart, sleep", true, OfferAlways::No,
-     15, without_id<action_power>},
+     15, with_args<action_power>},
     {"clipboard_set", "clipboard", "Text in die Zwischenablage legen", "Put text on the clipboard", false,
-     OfferAlways::Yes, 4, not_built},
-    {"clipboard_get", "clipboard", "Zwischenablage lesen", "Read the clipboard", true, OfferAlways::No, 5, not_built},
+     OfferAlways::Yes, 4, with_args<action_clipboard_set>},
+    {"clipboard_get", "clipboard", "Zwischenablage lesen", "Read the clipboard", true, OfferAlways::No, 5,
+     without_args<action_clipboard_get>},
     {"list_folder", "files_read", "Ordner ansehen", "Look into folders", false, OfferAlways::Yes, 6,
-     without_id<action_list_folder>},
+     with_args<action_list_folder>},
     {"find_files", "files_read", "Dateien suchen", "Search files", false, OfferAlways::Yes, 7, action_find_files},
     {"open_folder", "files_read", "Ordner in der Dateiverwaltung öffnen", "Open folders in the file manager", false,
-     OfferAlways::Yes, 8, without_id<action_open_folder>},
+     OfferAlways::Yes, 8, with_args<action_open_folder>},
     {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9,
-     without_id<action_open_file>},
+     with_args<action_open_file>},
     {"read_file", "files_read", "Inhalt von Dateien lesen (geht an Lumva)", "Read the content of files (goes to Lumva)",
      true, OfferAlways::No, 25, action_read_file},
     {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22,
-     without_id<action_print_file>},
+     with_args<action_print_file>},
     {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18,
-     without_id<action_create_folder>},
+     with_args<action_create_folder>},
     {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20,
      copy_file_executor},
     {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19,
-     without_id<action_rename>},
+     with_args<action_rename>},
     {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21,
      move_file_executor},
     {"trash_file", "files_change", "Dateien in den Papierkorb legen", "Move files to the recycle bin", true,
-     OfferAlways::No, 12, without_id<action_trash_file>},
+     OfferAlways::No, 12, with_args<action_trash_file>},
     {"upload_to_cloud", "cloud", "Dateien in die Lumva Cloud hochladen", "Upload files to the Lumva Cloud", true,
      OfferAlways::No, 10, action_upload_to_cloud},
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,

@@ -5,7 +5,9 @@
 
 namespace lumva {
 
-// Lower-cased, letters and digits only: how loose names of programs and windows compare.
+// The form in which loosely written program and window names are compared: Unicode
+// lower case, keeping only alphabetic characters and numbers, so blanks, punctuation,
+// dashes and symbols all go. "LibreOffice Writer" and "libreoffice-writer" meet.
 std::string normalize_name(std::string_view text);
 
 }  // namespace lumva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace lumva {
 // of U+0130 and the final sigma are applied, language-specific rules are not.
 // Ill-formed bytes are replaced first.
 std::string lower_full(std::string_view text);
+
+// The number of characters (Unicode scalar values) of well-formed UTF-8.
+std::size_t char_count(std::string_view text);
 
 }  // namespace lumva

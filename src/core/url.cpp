@@ -53,6 +53,16 @@ std::string browser_cleaned(std::string_view text) {
   return out;
 }
 
+// What a browser refuses in a domain name once escapes are decoded; GUri lets it pass.
+bool has_forbidden_domain_char(std::string_view host) {
+  for (char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -120,11 +130,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string cleaned = browser_cleaned(text);
   glib::GErrorOut error;
-  // Path and query keep their escapes: "%26" in a query value must not become a separator.
-  GUri* raw = g_uri_parse(cleaned.c_str(),
-                          static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
-                                                 G_URI_FLAGS_ENCODED_FRAGMENT),
-                          error.out());
+  // Every part keeps its escapes: "%26" in a query value must not become a separator.
+  GUri* raw = g_uri_parse(cleaned.c_str(), G_URI_FLAGS_ENCODED, error.out());
   if (!raw) return std::nullopt;
   glib::GUnique<GUri> uri(raw);
 
@@ -134,12 +141,32 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     glib::GUnique<char> ascii(g_hostname_to_ascii(host));
     if (!ascii) return std::nullopt;
     url.host = ascii_lower(ascii.get());
+    // An IPv6 address (GUri drops its brackets) is the one host with colons in it.
+    const bool ipv6 = url.host->find(':') != std::string::npos && g_hostname_is_ip_address(url.host->c_str());
+    if (!ipv6 && has_forbidden_domain_char(*url.host)) return std::nullopt;
   }
   url.port = g_uri_get_port(uri.get());
   url.path = g_uri_get_path(uri.get());
   if (url.path.empty() && url.host && is_special(url.scheme)) url.path = "/";
   if (const char* query = g_uri_get_query(uri.get())) url.query = query;
+  if (const char* userinfo = g_uri_get_userinfo(uri.get())) url.userinfo = userinfo;
+  if (const char* fragment = g_uri_get_fragment(uri.get())) url.fragment = fragment;
   return url;
+}
+
+std::string serialize_url(const ParsedUrl& url) {
+  std::string out = url.scheme + ":";
+  if (url.host) {
+    out += "//";
+    if (url.userinfo) out += *url.userinfo + "@";
+    // GUri hands an IPv6 address back without its brackets.
+    out += url.host->find(':') == std::string::npos ? *url.host : "[" + *url.host + "]";
+    if (url.port >= 0 && default_port(url.scheme) != url.port) out += ":" + std::to_string(url.port);
+  }
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
 }
 
 std::optional<Origin> url_origin(const ParsedUrl& url) {

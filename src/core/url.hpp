@@ -17,10 +17,16 @@ struct ParsedUrl {
   int port = -1;                    // as written; -1 when none is written
   std::string path;                 // percent escapes kept; "/" for an empty http(s) path
   std::optional<std::string> query; // without the "?", escapes kept; none without a "?"
+  std::optional<std::string> userinfo;  // escapes kept; none without an "@"
+  std::optional<std::string> fragment;  // without the "#", escapes kept
 };
 
 // None when the text is no absolute URL.
 std::optional<ParsedUrl> parse_url(std::string_view text);
+
+// The URL written out again in its normalised form: lower-case scheme and host, the
+// host in ASCII, no default port, "/" for an empty http(s) path.
+std::string serialize_url(const ParsedUrl& url);
 
 // A tuple origin; URLs without one ("about:blank", "data:", custom schemes) have an
 // opaque origin, given here as none, which equals no other origin.

@@ -123,6 +123,7 @@ GLIB_GUNIQUE_DELETER(char, g_free);
 GLIB_GUNIQUE_DELETER(gchar*, g_strfreev);
 GLIB_GUNIQUE_DELETER(GUri, g_uri_unref);
 GLIB_GUNIQUE_DELETER(GList, g_list_free);
+GLIB_GUNIQUE_DELETER(GKeyFile, g_key_file_free);
 
 #undef GLIB_GUNIQUE_DELETER
 

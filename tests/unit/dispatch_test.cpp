@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "core/language.hpp"
@@ -110,6 +112,9 @@ TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
       {"create_folder", Json{{"place", "documents"}, {"path", "note.txt"}}, "exists"},
       {"rename", Json{{"place", "documents"}, {"path", "note.txt"}, {"new_name", "a:b"}}, "bad_name"},
       {"trash_file", Json{{"place", "documents"}, {"path", ""}}, "outside"},
+      {"open_app", Json(), "app_not_found"},
+      {"open_url", Json{{"url", "ftp://example.com/"}}, "bad_url"},
+      {"clipboard_set", Json{{"text", " "}}, "empty"},
   };
   for (const auto& c : cases) {
     const ActionResult result = dispatch(c.kind, c.args);
@@ -149,6 +154,17 @@ TEST(ArgBool, OnlyAJsonTrueCounts) {
   EXPECT_TRUE(arg_bool(object, "t"));
   for (const char* key : {"f", "s", "n", "z", "missing"}) EXPECT_FALSE(arg_bool(object, key)) << key;
   EXPECT_FALSE(arg_bool(Json::array({true}), "t"));
+}
+
+TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
+  for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
+                                       std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
+    ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
+    EXPECT_EQ(dispatch(kind, Json()).status, "declined") << kind;
+    ASSERT_EQ(script.questions().size(), 1u) << kind;
+    EXPECT_EQ(script.questions()[0].text, question);
+  }
 }
 
 TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
