@@ -40,10 +40,6 @@ namespace lumva {
 // wants it (`ask_consent`) and does the work. Never throws on bad input.
 using Executor = ActionResult (*)(const ActionJob& job, std::string_view id, const Json& args);
 
-// Kinds whose executor does not exist yet. Fails without asking, so nothing claims
-// to have run; a row names it until its executor arrives.
-ActionResult not_built(const ActionJob& job, std::string_view id, const Json& args);
-
 enum class OfferAlways : bool { No = false, Yes = true };
 
 struct ActionInfo {

@@ -49,8 +49,6 @@ inline constexpr std::string_view CODE_SYSTEM_FAILED = "system_failed";
 inline constexpr std::string_view CODE_POWER_FAILED = "power_failed";
 inline constexpr std::string_view CODE_PAGE_MISSING = "page_missing";
 inline constexpr std::string_view CODE_CRASHED = "crashed";
-// A kind whose executor is not built yet.
-inline constexpr std::string_view CODE_NOT_BUILT = "not_built";
 
 // Status "failed" with `code` as the detail and null data.
 ActionResult fail_result(std::string_view code);

@@ -69,19 +69,6 @@ TEST_F(DispatchTest, UnknownKindsAreUnsupportedWithTheNameAsReceived) {
   EXPECT_EQ(script.dialog_calls(), 0u);
 }
 
-TEST_F(DispatchTest, KindsWithoutExecutorFailWithoutAsking) {
-  ScriptedConsent script({}, Reply::button(0));
-  consent_ = script.hooks();
-  for (const ActionInfo& row : ACTION_TABLE) {
-    if (row.executor != not_built) continue;
-    const std::string_view kind = row.kind;
-    const ActionResult result = dispatch(kind, Json::object());
-    EXPECT_EQ(result.status, "failed") << kind;
-    EXPECT_EQ(result.detail, "not_built") << kind;
-  }
-  EXPECT_EQ(script.dialog_calls(), 0u);
-}
-
 TEST_F(DispatchTest, ArgumentChecksComeBeforeTheQuestion) {
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();
