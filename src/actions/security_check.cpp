@@ -186,8 +186,9 @@ bool is_dm_crypt(std::string_view name, unsigned depth) {
 std::optional<std::uint64_t> file_age_days(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                              std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+  const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::nanoseconds(info.st_mtim.tv_nsec));
   const auto age = std::chrono::system_clock::now() - modified;
   if (age < std::chrono::system_clock::duration::zero()) return std::nullopt;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(age).count()) / 86'400;

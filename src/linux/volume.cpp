@@ -1,5 +1,7 @@
 #include "linux/volume.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -33,12 +35,23 @@ std::optional<std::string_view> word(std::string_view text, std::size_t n) {
   }
 }
 
-template <typename Number>
-std::optional<Number> parse_exact(std::string_view text) {
+std::optional<std::uint32_t> parse_exact_u32(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  Number value{};
+  std::uint32_t value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// A decimal fraction such as "0.30"; g_ascii_strtod, since neither the locale's
+// decimal comma nor every standard library's from_chars for double may be relied on.
+std::optional<double> parse_exact_fraction(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = g_ascii_strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
   return value;
 }
 
@@ -62,7 +75,7 @@ std::string fraction_text(unsigned percent) {
 std::optional<VolumeReading> wpctl_reading(std::string_view output) {
   const auto second = word(output, 1);
   if (!second) return std::nullopt;
-  const auto fraction = parse_exact<double>(*second);
+  const auto fraction = parse_exact_fraction(*second);
   if (!fraction) return std::nullopt;
   return VolumeReading{percent_of_fraction(*fraction), output.find("MUTED") != std::string_view::npos};
 }
@@ -75,7 +88,7 @@ std::optional<unsigned> pactl_percent(std::string_view output) {
   field = field.substr(0, field.find('/'));
   field = trim_white_space(field);
   while (field.ends_with('%')) field.remove_suffix(1);
-  return parse_exact<std::uint32_t>(trim_white_space(field));
+  return parse_exact_u32(trim_white_space(field));
 }
 
 }  // namespace
