@@ -34,7 +34,7 @@ class Clients {
  public:
   Clients() : x11_(*desktop::x11_connect_display()) {}
 
-  xcb_window_t open(const TestWindow& spec) {
+  xcb_window_t open(const TestWindow& wanted) {
     xcb_connection_t* c = x11_.get();
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -44,16 +44,16 @@ class Clients {
                          std::uint32_t count) {
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(property), type, format, count, data);
     };
-    if (!spec.net_wm_name.empty())
-      set("_NET_WM_NAME", atom("UTF8_STRING"), 8, spec.net_wm_name.data(), spec.net_wm_name.size());
-    if (!spec.wm_name.empty()) set("WM_NAME", XCB_ATOM_STRING, 8, spec.wm_name.data(), spec.wm_name.size());
-    if (!spec.wm_class.empty()) set("WM_CLASS", XCB_ATOM_STRING, 8, spec.wm_class.data(), spec.wm_class.size());
-    if (!spec.type.empty()) {
-      const xcb_atom_t value = atom(spec.type);
+    if (!wanted.net_wm_name.empty())
+      set("_NET_WM_NAME", atom("UTF8_STRING"), 8, wanted.net_wm_name.data(), wanted.net_wm_name.size());
+    if (!wanted.wm_name.empty()) set("WM_NAME", XCB_ATOM_STRING, 8, wanted.wm_name.data(), wanted.wm_name.size());
+    if (!wanted.wm_class.empty()) set("WM_CLASS", XCB_ATOM_STRING, 8, wanted.wm_class.data(), wanted.wm_class.size());
+    if (!wanted.type.empty()) {
+      const xcb_atom_t value = atom(wanted.type);
       set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, &value, 1);
     }
-    if (!spec.state.empty()) {
-      const xcb_atom_t value = atom(spec.state);
+    if (!wanted.state.empty()) {
+      const xcb_atom_t value = atom(wanted.state);
       set("_NET_WM_STATE", XCB_ATOM_ATOM, 32, &value, 1);
     }
     xcb_map_window(c, window);
