@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
-#include "actions/file_types.hpp"
+#include "actions/openable_file.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
@@ -28,11 +28,8 @@ ActionResult action_open_folder(const ActionJob& job, const Json& args) {
 }
 
 ActionResult action_open_file(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
+  auto resolved = resolve_openable_file(args);
   if (!resolved) return std::move(resolved.error());
-  std::error_code error;
-  if (!fs::is_regular_file(resolved->target, error)) return fail_result(CODE_NOT_FILE);
-  if (is_blocked_type(resolved->target)) return fail_result(CODE_BLOCKED_TYPE);
 
   std::string question = tr("Lumva möchte die Datei „" + resolved->display + "“ öffnen.",
                                    "Lumva wants to open the file “" + resolved->display + "”.");

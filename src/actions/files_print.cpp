@@ -5,6 +5,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/file_types.hpp"
+#include "actions/openable_file.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
@@ -36,11 +37,8 @@ std::optional<PrintCommand> print_command(const fs::path& target) {
 }  // namespace
 
 ActionResult action_print_file(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
+  auto resolved = resolve_openable_file(args);
   if (!resolved) return std::move(resolved.error());
-  std::error_code error;
-  if (!fs::is_regular_file(resolved->target, error)) return fail_result(CODE_NOT_FILE);
-  if (is_blocked_type(resolved->target)) return fail_result(CODE_BLOCKED_TYPE);
 
   std::string question = tr("Lumva möchte „" + resolved->display + "“ auf dem Standarddrucker drucken.",
                                    "Lumva wants to print “" + resolved->display + "” on the default printer.");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "shell/gui_thread.hpp"
+#include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
@@ -52,9 +53,7 @@ class ClipboardTest : public ::testing::Test {
   // Runs the action off the GUI thread, as the action thread does, and keeps the GUI
   // loop going until it has answered.
   ActionResult run(const std::string& kind, const Json& args) {
-    ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                  std::make_shared<std::atomic<bool>>(false), false, "c1", kind, std::make_shared<const Json>(args),
-                  consent_};
+    const ActionJob job = support::action_job(support::fresh_state(), kind, "c1", args, consent_);
     auto result = std::async(std::launch::async, [job, kind, args] {
       return kind == "clipboard_get" ? action_clipboard_get(job) : action_clipboard_set(job, args);
     });

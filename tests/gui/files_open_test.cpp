@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_uri_handler.hpp"
@@ -48,29 +49,23 @@ Desktop& desktop() {
   return made;
 }
 
-class OpenTest : public ::testing::Test {
+class OpenTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
     desktop();
-    PlaceFolders::get().clear();
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
 
   ActionResult run(std::string_view kind, const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "o1",
-                  std::string(kind), std::make_shared<const Json>(args), consent_};
+    const ActionJob job = this->job(std::string(kind), "o1", args);
     return kind == "open_folder" ? action_open_folder(job, args) : action_open_file(job, args);
   }
 
   // GIO hands a local file to the application as its path.
   std::string handed(const std::string& relative) const { return (docs_ / relative).string(); }
 
-  support::LanguageOverride english_{"en"};
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -75,7 +76,7 @@ PrintWorld& world() {
   return made;
 }
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
     PrintWorld& w = world();
@@ -84,8 +85,7 @@ class PrintTest : public ::testing::Test {
       FAIL() << *w.cups_problem;
     }
     ASSERT_TRUE(fs::exists(w.letter_odt)) << "LibreOffice could not make the test document";
-    PlaceFolders::get().clear();
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
     cups_server_ = std::make_unique<support::EnvOverride>("CUPS_SERVER", w.cups->server());
     touch(docs_ / "report.PDF", one_page_pdf());
@@ -110,18 +110,12 @@ class PrintTest : public ::testing::Test {
 
   ActionResult run(const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "p1",
-                  "print_file", std::make_shared<const Json>(args), consent_};
-    return action_print_file(job, args);
+    return action_print_file(job("print_file", "p1", args), args);
   }
 
-  support::LanguageOverride english_{"en"};
   support::TempFolder programs_;
   int program_sets_ = 0;
   std::unique_ptr<support::EnvOverride> program_dirs_, cups_server_;
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

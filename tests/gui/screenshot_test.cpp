@@ -13,6 +13,7 @@
 
 #include "fake_service/fake_service.hpp"
 #include "linux/screenshot_portal.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_bus_service.hpp"
@@ -82,9 +83,8 @@ class ScreenshotTest : public ::testing::Test {
   }
 
   ActionResult run(const std::string& id) {
-    ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr},
-                  Device{service_.base_url(), "dev", "tok"}, std::make_shared<std::atomic<bool>>(false), false, id,
-                  "screenshot", std::make_shared<const Json>(nullptr), consent_};
+    const ActionJob job = support::action_job(support::fresh_state(), "screenshot", id, nullptr, consent_,
+                                              Device{service_.base_url(), "dev", "tok"});
     return action_screenshot(job, id, nullptr);
   }
 

@@ -7,6 +7,7 @@
 
 #include "actions/system_controls.hpp"
 #include "linux/color_scheme.hpp"
+#include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
@@ -28,10 +29,7 @@ namespace {
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
 ActionResult run_system(const ScriptedConsent& script, const Json& args) {
-  auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-  ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "c1",
-                "system", std::make_shared<const Json>(args)};
-  return action_system(script.ask(std::move(job)), args);
+  return action_system(script.ask(support::action_job(support::fresh_state(), "system", "c1", args)), args);
 }
 
 std::string gnome_color_scheme() {

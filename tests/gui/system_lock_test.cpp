@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/system_controls.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/fake_bus_service.hpp"
 #include "support/fake_programs.hpp"
@@ -25,10 +26,7 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 const auto* const SYSTEM_BUS = bus_fixture::install_private_system_bus();
 
 ActionResult run_system(const ScriptedConsent& script, const Json& args) {
-  auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-  ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "k1",
-                "system", std::make_shared<const Json>(args)};
-  return action_system(script.ask(std::move(job)), args);
+  return action_system(script.ask(support::action_job(support::fresh_state(), "system", "k1", args)), args);
 }
 
 // Every lock request any stand-in received, in the order they arrived.

@@ -6,6 +6,7 @@
 
 #include "actions/system_controls.hpp"
 #include "linux/media_player.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/files.hpp"
 #include "support/mpv_player.hpp"
@@ -22,10 +23,7 @@ namespace {
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
 ActionResult run_system(const ScriptedConsent& script, const Json& args) {
-  auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-  ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "m1",
-                "system", std::make_shared<const Json>(args)};
-  return action_system(script.ask(std::move(job)), args);
+  return action_system(script.ask(support::action_job(support::fresh_state(), "system", "m1", args)), args);
 }
 
 TEST(SystemMedia, ThePlayingPlayerIsControlled) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/system_controls.hpp"
+#include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/fake_programs.hpp"
@@ -24,10 +25,7 @@ namespace {
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(180));
 
 ActionResult run_system(const ScriptedConsent& script, const Json& args) {
-  auto state = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-  ActionJob job{AppHandle{state, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "v1",
-                "system", std::make_shared<const Json>(args)};
-  return action_system(script.ask(std::move(job)), args);
+  return action_system(script.ask(support::action_job(support::fresh_state(), "system", "v1", args)), args);
 }
 
 // How a test puts the sink into its starting state and reads it back, with the

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "linux/x11.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/window_manager.hpp"
@@ -143,8 +144,7 @@ class WindowsTest : public ::testing::Test {
   static void TearDownTestSuite() { delete manager_; }
 
   ActionResult run(const std::string& kind, const Json& args) {
-    ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                  std::make_shared<std::atomic<bool>>(false), false, "w1", kind, std::make_shared<const Json>(args), consent_};
+    const ActionJob job = support::action_job(support::fresh_state(), kind, "w1", args, consent_);
     return kind == "window" ? action_window(job, "w1", args) : action_list_windows(job, "w1", args);
   }
 

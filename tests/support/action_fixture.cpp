@@ -6,21 +6,34 @@
 
 namespace support {
 
-void ServiceActionTest::SetUp() {
+std::shared_ptr<lumva::State> fresh_state() {
+  return std::make_shared<lumva::State>(std::nullopt, lumva::PermissionMap{}, 0);
+}
+
+lumva::ActionJob action_job(std::shared_ptr<lumva::State> state, const std::string& kind, const std::string& id,
+                            const lumva::Json& args, std::shared_ptr<const lumva::ConsentHooks> consent,
+                            lumva::Device device) {
+  return lumva::ActionJob{lumva::AppHandle{std::move(state), nullptr}, std::move(device),
+                          std::make_shared<std::atomic<bool>>(false), false, id, kind,
+                          std::make_shared<const lumva::Json>(args), std::move(consent)};
+}
+
+void PlaceActionTest::SetUp() {
   places_fixture::PlaceFolders::get().clear();
-  ::setenv("LANGUAGE", "en", 1);
+  state_ = fresh_state();
+}
+
+lumva::ActionJob PlaceActionTest::job(const std::string& kind, const std::string& id, const lumva::Json& args) const {
+  return action_job(state_, kind, id, args, consent_, device_);
+}
+
+void ServiceActionTest::SetUp() {
+  PlaceActionTest::SetUp();
   ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
   service_.set_tokens({"tok"});
-  state_ = std::make_shared<lumva::State>(std::nullopt, lumva::PermissionMap{}, 0);
+  device_ = lumva::Device{"s", "dev", "tok"};
 }
 
 void ServiceActionTest::TearDown() { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
-
-lumva::ActionJob ServiceActionTest::job(const std::string& kind, const std::string& id,
-                                        const lumva::Json& args) const {
-  return lumva::ActionJob{lumva::AppHandle{state_, nullptr}, lumva::Device{"s", "dev", "tok"},
-                          std::make_shared<std::atomic<bool>>(false), false, id, kind,
-                          std::make_shared<const lumva::Json>(args), consent_};
-}
 
 }  // namespace support

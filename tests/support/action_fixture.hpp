@@ -1,6 +1,5 @@
-// The common ground of executor tests that talk to the service: a private home
-// (cleared), English, the fake service on loopback accepting the token "tok",
-// and fresh state.
+// The common ground of executor tests: the job an executor receives, built in one
+// place, and fixtures for tests on the place folders and on the fake service.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,24 +9,45 @@
 #include <string>
 
 #include "actions/consent.hpp"
-#include "fake_service/fake_service.hpp"
-#include "core/state.hpp"
 #include "core/action_job.hpp"
+#include "core/state.hpp"
+#include "fake_service/fake_service.hpp"
+#include "support/env_override.hpp"
 
 namespace support {
 
-class ServiceActionTest : public ::testing::Test {
+// Fresh state with no permissions stored.
+std::shared_ptr<lumva::State> fresh_state();
+
+// The job an executor receives for action `id` of `kind` with these arguments,
+// not yet asked and not from the internet.
+lumva::ActionJob action_job(std::shared_ptr<lumva::State> state, const std::string& kind, const std::string& id,
+                            const lumva::Json& args, std::shared_ptr<const lumva::ConsentHooks> consent = nullptr,
+                            lumva::Device device = {});
+
+// A private home (cleared), English and fresh state.
+class PlaceActionTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // The job an executor receives for action `id` of `kind` with these arguments.
   lumva::ActionJob job(const std::string& kind, const std::string& id, const lumva::Json& args) const;
 
-  fake::FakeService service_;
+  LanguageOverride english_{"en"};
   std::shared_ptr<lumva::State> state_;
   // Where the jobs ask; a test with a script points it at the script.
   std::shared_ptr<const lumva::ConsentHooks> consent_;
+  // Where the jobs come from.
+  lumva::Device device_;
+};
+
+// As above, and the fake service on loopback accepting the token "tok".
+class ServiceActionTest : public PlaceActionTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  fake::FakeService service_;
 };
 
 }  // namespace support

@@ -10,6 +10,7 @@
 
 #include "actions/action_kinds.hpp"
 #include "core/store.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -33,8 +34,9 @@ class ConsentTest : public ::testing::Test {
   }
 
   ActionJob job(bool ask) {
-    return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", "kind", std::make_shared<const Json>(), consent_};
+    ActionJob made = support::action_job(state_, "kind", "a1", Json(), consent_);
+    made.ask = ask;
+    return made;
   }
 
   std::shared_ptr<State> state_;

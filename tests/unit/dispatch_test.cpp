@@ -9,6 +9,7 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/action_kinds.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -32,8 +33,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   ActionResult dispatch(std::string_view kind, const Json& args) {
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false,
-                  "id-1", std::string(kind), std::make_shared<const Json>(args), consent_};
+    const ActionJob job = support::action_job(state_, std::string(kind), "id-1", args, consent_);
     return dispatch_action(job, "id-1", kind, args);
   }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -18,25 +19,18 @@ using places_fixture::touch;
 
 namespace {
 
-class CreateFolderTest : public ::testing::Test {
+class CreateFolderTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
 
   ActionResult run(const std::string& place, const std::string& path) {
     const Json args{{"place", place}, {"path", path}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "c1",
-                  "create_folder", std::make_shared<const Json>(args), consent_};
-    return action_create_folder(job, args);
+    return action_create_folder(job("create_folder", "c1", args), args);
   }
 
-  support::LanguageOverride english_{"en"};
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

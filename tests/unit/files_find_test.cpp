@@ -11,6 +11,7 @@
 
 #include "actions/places.hpp"
 #include "fake_service/fake_service.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -240,27 +241,11 @@ TEST_F(SearchTest, SixtyThousandEntriesAreReadAndNoMore) {
   EXPECT_TRUE(outcome.complete);
 }
 
-class FindFilesActionTest : public ::testing::Test {
+class FindFilesActionTest : public support::ServiceActionTest {
  protected:
-  void SetUp() override {
-    PlaceFolders::get().clear();
-    ::setenv("LANGUAGE", "en", 1);
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-    service_.add_token("tok");
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-  }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
-
   ActionResult run(const Json& args, const std::string& id = "find-1") {
-    ActionJob job{AppHandle{state_, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                  false, id, "find_files", std::make_shared<const Json>(args), consent_};
-    return action_find_files(job, id, args);
+    return action_find_files(job("find_files", id, args), id, args);
   }
-
-  fake::FakeService service_;
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test with a script points it at the script.
-  std::shared_ptr<const ConsentHooks> consent_;
 };
 
 TEST_F(FindFilesActionTest, BlankQueryFailsWithoutQuestionOrProgress) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
 
@@ -16,19 +17,15 @@ using places_fixture::touch;
 
 namespace {
 
-class ListFolderTest : public ::testing::Test {
+class ListFolderTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    ::setenv("LANGUAGE", "en", 1);
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
 
   ActionResult run(const Json& args) {
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "l1",
-                  "list_folder", std::make_shared<const Json>(args), consent_};
-    return action_list_folder(job, args);
+    return action_list_folder(job("list_folder", "l1", args), args);
   }
 
   static std::vector<std::string> names(const ActionResult& result) {
@@ -37,9 +34,6 @@ class ListFolderTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test with a script points it at the script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

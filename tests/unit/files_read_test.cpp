@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_service/fake_service.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -25,29 +26,18 @@ void sparse_file(const fs::path& path, std::uint64_t size) {
   fs::resize_file(path, size);
 }
 
-class ReadFileTest : public ::testing::Test {
+class ReadFileTest : public support::ServiceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    service_.set_tokens({"tok"});
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    ServiceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
 
   ActionResult run(const std::string& path, const std::string& id = "r1") {
     const Json args{{"place", "documents"}, {"path", path}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{service_.base_url(), "dev", "tok"},
-                  std::make_shared<std::atomic<bool>>(false), false, id, "read_file",
-                  std::make_shared<const Json>(args), consent_};
-    return action_read_file(job, id, args);
+    return action_read_file(job("read_file", id, args), id, args);
   }
 
-  fake::FakeService service_;
-  support::EnvOverride service_url_{"LUMVA_TEST_SERVICE_URL", service_.base_url()};
-  support::LanguageOverride english_{"en"};
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/files.hpp"
@@ -20,11 +21,10 @@ namespace {
 
 std::string content_of(const fs::path& path) { return support::read_file(path).value_or("(unreadable)"); }
 
-class RenameTest : public ::testing::Test {
+class RenameTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
     touch(docs_ / "notes.txt", "my notes");
     touch(docs_ / "run.sh", "echo hi\n");
@@ -36,15 +36,9 @@ class RenameTest : public ::testing::Test {
 
   ActionResult run(const std::string& path, const Json& new_name) {
     const Json args{{"place", "documents"}, {"path", path}, {"new_name", new_name}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "r1",
-                  "rename", std::make_shared<const Json>(args), consent_};
-    return action_rename(job, args);
+    return action_rename(job("rename", "r1", args), args);
   }
 
-  support::LanguageOverride english_{"en"};
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_;
 };
 

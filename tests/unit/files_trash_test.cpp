@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/trash_path.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
@@ -19,11 +20,10 @@ using places_fixture::touch;
 
 namespace {
 
-class TrashTest : public ::testing::Test {
+class TrashTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
-    PlaceFolders::get().clear();
-    state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
+    PlaceActionTest::SetUp();
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
     trash_ = fs::path(g_get_user_data_dir()) / "Trash";
     // The trash must lie in the private home, or the test would fill the caller's.
@@ -32,15 +32,9 @@ class TrashTest : public ::testing::Test {
 
   ActionResult run(const std::string& path) {
     const Json args{{"place", "documents"}, {"path", path}};
-    ActionJob job{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "t1",
-                  "trash_file", std::make_shared<const Json>(args), consent_};
-    return action_trash_file(job, args);
+    return action_trash_file(job("trash_file", "t1", args), args);
   }
 
-  support::LanguageOverride english_{"en"};
-  std::shared_ptr<State> state_;
-  // Where the jobs ask; a test points it at its script.
-  std::shared_ptr<const ConsentHooks> consent_;
   fs::path docs_, trash_;
 };
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_uri_handler.hpp"
@@ -36,9 +37,7 @@ class OpenUrlTest : public ::testing::Test {
   void SetUp() override { ::setenv("LANGUAGE", "en", 1); }
 
   ActionResult open(const Json& args) {
-    ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                  std::make_shared<std::atomic<bool>>(false), false, "u1", "open_url",
-                  std::make_shared<const Json>(args), consent_};
+    const ActionJob job = support::action_job(support::fresh_state(), "open_url", "u1", args, consent_);
     return action_open_url(job, args);
   }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_bus_service.hpp"
@@ -45,10 +46,7 @@ class PowerTest : public ::testing::Test {
   }
 
   ActionResult run(const ScriptedConsent& script, const Json& args) {
-    return action_power(script.ask(ActionJob{AppHandle{state_, nullptr}, Device{},
-                                             std::make_shared<std::atomic<bool>>(false), false, "p1", "power",
-                                             std::make_shared<const Json>(args)}),
-                        args);
+    return action_power(script.ask(support::action_job(state_, "power", "p1", args)), args);
   }
 
   std::shared_ptr<State> state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);

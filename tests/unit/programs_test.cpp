@@ -18,6 +18,7 @@
 
 #include "actions/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/files.hpp"
@@ -122,8 +123,7 @@ class ProgramsTest : public ::testing::Test {
   }
 
   ActionJob job(const std::string& kind, const Json& args) {
-    return ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false), false, "p1",
-                     kind, std::make_shared<const Json>(args), consent_};
+    return support::action_job(state_, kind, "p1", args, consent_);
   }
   ActionResult open_app(const Json& args) { return action_open_app(job("open_app", args), args); }
   ActionResult list_apps() { return action_list_apps(job("list_apps", nullptr)); }

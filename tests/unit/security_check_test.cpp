@@ -7,6 +7,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
@@ -21,9 +22,7 @@ using support::SystemTree;
 namespace {
 
 ActionResult security_check(const ScriptedConsent& script) {
-  ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                std::make_shared<std::atomic<bool>>(false), false, "c1", "security_check",
-                std::make_shared<const Json>(nullptr), script.hooks()};
+  const ActionJob job = support::action_job(support::fresh_state(), "security_check", "c1", nullptr, script.hooks());
   return action_security_check(job, "c1", nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
@@ -17,9 +18,7 @@ using consent_fixture::ScriptedConsent;
 namespace {
 
 ActionResult open_page(const ScriptedConsent& script, const Json& args) {
-  ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                std::make_shared<std::atomic<bool>>(false), false, "s1", "open_settings",
-                std::make_shared<const Json>(args), script.hooks()};
+  const ActionJob job = support::action_job(support::fresh_state(), "open_settings", "s1", args, script.hooks());
   return action_open_settings(job, "s1", args);
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/dispatch.hpp"
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
@@ -23,8 +24,7 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(60));
 class SystemControlsTest : public ::testing::Test {
  protected:
   ActionJob job(const ScriptedConsent& script, std::string_view kind, const Json& args) {
-    return script.ask(ActionJob{AppHandle{state_, nullptr}, Device{}, std::make_shared<std::atomic<bool>>(false),
-                                false, "s1", std::string(kind), std::make_shared<const Json>(args)});
+    return script.ask(support::action_job(state_, std::string(kind), "s1", args));
   }
   ActionResult run(const ScriptedConsent& script, const Json& args) {
     return action_system(job(script, "system", args), args);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fake_programs.hpp"
@@ -18,9 +19,7 @@ using support::SystemTree;
 namespace {
 
 ActionResult system_info(const ScriptedConsent& script) {
-  ActionJob job{AppHandle{std::make_shared<State>(std::nullopt, PermissionMap{}, 0), nullptr}, Device{},
-                std::make_shared<std::atomic<bool>>(false), false, "i1", "system_info",
-                std::make_shared<const Json>(nullptr), script.hooks()};
+  const ActionJob job = support::action_job(support::fresh_state(), "system_info", "i1", nullptr, script.hooks());
   return action_system_info(job, "i1", nullptr);
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+
+#include "actions/places.hpp"
+#include "core/action_job.hpp"
+
+namespace lumva {
+
+// The regular file that the "place" and "path" arguments name, when it may be handed
+// to another program (opened or printed); otherwise the failure to report.
+std::expected<ResolvedPath, ActionResult> resolve_openable_file(const Json& args);
+
+}  // namespace lumva
