@@ -83,6 +83,16 @@ class Clients {
   std::vector<std::uint32_t> active() { return desktop::property_u32s(x11_, x11_.root, atom("_NET_ACTIVE_WINDOW")); }
   xcb_atom_t atom(std::string_view name) { return desktop::intern_atom(x11_, name); }
 
+  // Until the window manager lists no client window at all.
+  bool wait_until_none_listed() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!desktop::property_u32s(x11_, x11_.root, atom("_NET_CLIENT_LIST")).empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
   // Until the window manager no longer lists the window.
   bool wait_until_gone(xcb_window_t window) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -142,6 +152,10 @@ class WindowsTest : public ::testing::Test {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox manages no window";
   }
   static void TearDownTestSuite() { delete manager_; }
+
+  // Windows of earlier tests (and the probes) go once their connection has ended;
+  // each test starts when the window manager lists none of them any more.
+  void SetUp() override { ASSERT_TRUE(Clients().wait_until_none_listed()); }
 
   ActionResult run(const std::string& kind, const Json& args) {
     const ActionJob job = support::action_job(support::fresh_state(), kind, "w1", args, consent_);
