@@ -12,6 +12,7 @@
 #include "fake_service/fake_service.hpp"
 #include "core/state.hpp"
 #include "support/place_folders.hpp"
+#include "support/action_fixture.hpp"
 #include "support/process_memory.hpp"
 
 namespace fs = std::filesystem;
@@ -33,8 +34,8 @@ int main() {
   // "always" lets the action run without a question.
   auto state = std::make_shared<State>(std::nullopt, PermissionMap{{"download_from_cloud", "always"}}, 0);
   const Json args{{"name", "big.bin"}, {"size", FILE_BYTES}};
-  ActionJob job{AppHandle{state, nullptr}, Device{"s", "dev", "tok"}, std::make_shared<std::atomic<bool>>(false),
-                false, "bench-1", "download_from_cloud", std::make_shared<const Json>(args)};
+  const ActionJob job =
+      support::action_job(state, "download_from_cloud", "bench-1", args, nullptr, Device{"s", "dev", "tok"});
 
   // A small download first, so libraries and threads are in place before idle is taken.
   service.set_file("warm-1", "warm");

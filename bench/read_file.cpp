@@ -14,7 +14,9 @@
 
 #include "actions/files_read.hpp"
 #include "fake_service/fake_service_process.hpp"
+#include "support/action_fixture.hpp"
 #include "support/place_folders.hpp"
+#include "support/process_memory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,21 +28,6 @@ constexpr double GOAL = 1.1;
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "bench_read_file: %s\n", why.c_str());
   std::exit(1);
-}
-
-// A field of /proc/self/status in KiB.
-long status_kib(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  fail("no " + field + " in /proc/self/status");
-}
-
-// Lets the peak start again from the present level.
-void reset_peak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  if (!out) fail("cannot reset the peak (clear_refs)");
 }
 
 void write_random_file(const fs::path& path, std::uint64_t size) {
@@ -69,9 +56,8 @@ int main() {
   auto state = std::make_shared<lumva::State>(std::nullopt, lumva::PermissionMap{{"read_file", "always"}}, 0);
   const lumva::Json args{{"place", "documents"}, {"path", "forty.bin.txt"}};
   const auto read_once = [&] {
-    lumva::ActionJob job{lumva::AppHandle{state, nullptr}, lumva::Device{service.base_url(), "bench", "bench-token"},
-                         std::make_shared<std::atomic<bool>>(false), false, "bench-read", "read_file",
-                         std::make_shared<const lumva::Json>(args)};
+    const lumva::ActionJob job = support::action_job(state, "read_file", "bench-read", args, nullptr,
+                                                     lumva::Device{service.base_url(), "bench", "bench-token"});
     const lumva::ActionResult result = lumva::action_read_file(job, "bench-read", args);
     if (result.status != "done") fail("read_file answered " + std::string(result.status) + " " + result.detail);
   };
@@ -79,10 +65,11 @@ int main() {
   read_once();  // loads what the first request needs, so idle includes it
   std::vector<double> ratios;
   for (int round = 0; round < ROUNDS; ++round) {
-    const long idle = status_kib("VmRSS");
-    reset_peak();
+    const pid_t self = ::getpid();
+    const long idle = static_cast<long>(support::resident_bytes(self) / 1024);
+    if (!support::reset_peak_resident(self)) fail("cannot reset the peak (clear_refs)");
     read_once();
-    const long peak = status_kib("VmHWM");
+    const long peak = static_cast<long>(support::peak_resident_bytes(self) / 1024);
     ratios.push_back(static_cast<double>(peak - idle) * 1024.0 / static_cast<double>(lumva::READ_MAX_BYTES));
     std::printf("round %d: idle %ld KiB, peak %ld KiB, above idle %.1f MiB\n", round + 1, idle, peak,
                 static_cast<double>(peak - idle) / 1024.0);
