@@ -13,7 +13,7 @@ std::expected<PairStart, PairStartError> pair_start_call(HttpClient& client, con
   if (device_token) request.headers.push_back(bearer_header(*device_token));
   auto reply = client.post(request);
   if (reply && reply->status == 404) return std::unexpected(PairStartError::not_enabled);
-  if (!reply || reply->status < 200 || reply->status > 299) return std::unexpected(PairStartError::unreachable);
+  if (!reply || !is_success_status(reply->status)) return std::unexpected(PairStartError::unreachable);
   std::optional<PairStart> start = reply->body ? read_pair_start(*reply->body) : std::nullopt;
   if (!start) return std::unexpected(PairStartError::unusable);
   return std::move(*start);
