@@ -1,18 +1,17 @@
 #include "app/pairing.hpp"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "linux/desktop.hpp"
 #include "app/connect_page.hpp"
 #include "core/dialogs.hpp"
 #include "service/http_client.hpp"
-#include "service/json_body.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "app/main_window.hpp"
 #include "core/service_url.hpp"
 #include "core/store.hpp"
+#include "service/pairing_calls.hpp"
 #include "service/unpair.hpp"
 #include "service/wire.hpp"
 #include "service/contract.hpp"
@@ -73,7 +72,7 @@ class PairingRun {
     for (;;) {
       if (clock_.now() >= deadline) return expired(loaded);
       clock_.sleep(POLL_INTERVAL);
-      std::optional<PairPoll> poll = poll_call(client, start->poll_token);
+      std::optional<PairPoll> poll = pair_poll_call(client, start->poll_token);
       if (!poll) continue;
       if (poll->status == "paired") return paired(client, *poll, loaded);
       if (poll->status == "expired") return expired(loaded);
@@ -88,35 +87,24 @@ class PairingRun {
   }
 
   std::optional<PairStart> start_call(HttpClient& client) {
-    HttpRequest request{service_url(PATH_PAIR_START), {},
-                        json_body(Json{{"name", desktop::host_name()}})};
-    if (auto device = current_device(app_)) request.headers.push_back(bearer_header(device->device_token));
-    auto reply = client.post(request);
-    if (reply && reply->status == 404) {
-      report(tr("Die PC-Verbindung ist für dein Lumva noch nicht freigeschaltet.",
-                "The PC connection is not enabled for your Lumva yet."));
-      return std::nullopt;
+    std::optional<std::string> token;
+    if (auto device = current_device(app_)) token = device->device_token;
+    auto start = pair_start_call(client, desktop::host_name(), token);
+    if (start) return std::move(*start);
+    switch (start.error()) {
+      case PairStartError::not_enabled:
+        report(tr("Die PC-Verbindung ist für dein Lumva noch nicht freigeschaltet.",
+                  "The PC connection is not enabled for your Lumva yet."));
+        break;
+      case PairStartError::unreachable:
+        report(unreachable_text());
+        break;
+      case PairStartError::unusable:
+        report(tr("Verbinden ist gerade nicht möglich. Bitte später erneut versuchen.",
+                  "Connecting is not possible right now. Please try again later."));
+        break;
     }
-    if (!reply || reply->status < 200 || reply->status > 299) {
-      report(unreachable_text());
-      return std::nullopt;
-    }
-    std::optional<PairStart> start = reply->body ? read_pair_start(*reply->body) : std::nullopt;
-    if (!start) {
-      report(tr("Verbinden ist gerade nicht möglich. Bitte später erneut versuchen.",
-                "Connecting is not possible right now. Please try again later."));
-    }
-    return start;
-  }
-
-  std::optional<PairPoll> poll_call(HttpClient& client, const std::string& poll_token) {
-    HttpRequest request{service_url(PATH_PAIR_POLL), {}, json_body(Json{{"poll_token", poll_token}})};
-    auto reply = client.post(request);
-    if (!reply || !reply->body) return std::nullopt;
-    std::optional<PairPoll> poll = read_pair_poll(*reply->body);
-    // A token no request could ever carry would leave the PC "connected" but mute.
-    if (poll && poll->device_token && !fits_in_header(*poll->device_token)) return std::nullopt;
-    return poll;
+    return std::nullopt;
   }
 
   void paired(HttpClient& client, const PairPoll& poll, bool loaded) {

@@ -22,6 +22,7 @@
 #include "core/spawn.hpp"
 #include "core/store.hpp"
 #include "service/contract.hpp"
+#include "service/result_report.hpp"
 
 namespace lumva {
 namespace {
@@ -52,14 +53,6 @@ Json next_body(const AppHandle& app) {
               {"policy_done", app.state->policy_done.load()},
               {"policy_rev", app.state->policy_rev.load()},
               {"version", APP_VERSION}};
-}
-
-Json result_body(const std::string& id, const ActionResult& result, bool unasked) {
-  return Json{{"data", result.data ? *result.data : Json()},
-              {"detail", result.detail},
-              {"id", id},
-              {"status", result.status},
-              {"unasked", unasked}};
 }
 
 // Risky kinds that ran without a question are announced; a screenshot announces
@@ -97,8 +90,7 @@ class PollLoop {
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
         start_take_over_(parts.start_take_over ? parts.start_take_over : start_take_over),
         consent_(parts.consent ? parts.consent : main_window_consent(app)),
-        next_url_(service_url(PATH_NEXT)),
-        result_url_(service_url(PATH_RESULT)) {}
+        next_url_(service_url(PATH_NEXT)) {}
 
   void run() {
     // Without TLS no call can work; trying again now and then costs nothing.
@@ -171,10 +163,7 @@ class PollLoop {
     bool ran_unasked = unasked->load() && result.status == STATUS_DONE;
     if (ran_unasked) announce_unasked(kind);
 
-    HttpRequest report{result_url_, {bearer_header(device.device_token)},
-                       json_body(result_body(id, result, ran_unasked))};
-    // The outcome is not repeated, whatever the reply.
-    (void)client.post_dropping_reply(report);
+    report_result(client, device.device_token, id, result, ran_unasked);
   }
 
   const AppHandle& app_;
@@ -184,7 +173,6 @@ class PollLoop {
   std::function<bool(const AppHandle&, PolicyTakeOver)> start_take_over_;
   std::shared_ptr<const ConsentHooks> consent_;
   const std::string next_url_;
-  const std::string result_url_;
 };
 
 }  // namespace

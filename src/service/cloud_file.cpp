@@ -8,12 +8,6 @@
 #include "service/json_body.hpp"
 
 namespace lumva {
-namespace {
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
-}  // namespace
-
 std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const std::string& id,
                                                      const CloudFileReceiver& receiver) {
   auto client = http_client(FILE_TIMEOUT_SECS);
@@ -27,7 +21,7 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
   const BodySink sink{
       .head =
           [&](long status, const HttpHeaders&) {
-            if (!is_success(status)) return false;
+            if (!is_success_status(status)) return false;
             receiver_stopped = !receiver.begin();
             return !receiver_stopped;
           },
@@ -41,7 +35,7 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
   if (!reply) return std::unexpected(CloudFileError::failed);
   if (reply->status == 404) return std::unexpected(CloudFileError::not_found);
   if (receiver_stopped) return std::unexpected(CloudFileError::refused);
-  if (!is_success(reply->status) || !reply->body) return std::unexpected(CloudFileError::failed);
+  if (!is_success_status(reply->status) || !reply->body) return std::unexpected(CloudFileError::failed);
   return {};
 }
 

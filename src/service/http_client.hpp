@@ -62,6 +62,9 @@ struct HttpReply {
   std::expected<std::string, HttpError> body;
 };
 
+// A 2xx status.
+inline bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
 // Streams a reply body to the caller instead of collecting it.
 struct BodySink {
   // Once, after the status line and headers and before the first body byte;
