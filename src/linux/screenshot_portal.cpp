@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -92,8 +91,8 @@ std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const 
   glib::GErrorOut error;
   const glib::GUnique<char> path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
   if (!path) return std::unexpected(PortalFailure::CaptureFailed);
-  // No limit here: the caller judges the picture's size and names it too large.
-  auto bytes = read_bytes(path.get(), std::numeric_limits<std::size_t>::max() - 1);
+  // The caller judges the picture's size and names it too large.
+  auto bytes = read_bytes(path.get(), NO_SIZE_LIMIT);
   if (!bytes) return std::unexpected(PortalFailure::CaptureFailed);
   ::unlink(path.get());  // a picture left behind is the portal's folder's business
   return std::move(*bytes);
