@@ -22,15 +22,13 @@ extern char** environ;
 namespace desktop {
 namespace {
 
-using Fd = UniqueFd;
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
   static std::optional<Pipe> open() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    return Pipe{Fd(fds[0]), Fd(fds[1])};
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
   }
 };
 
@@ -101,17 +99,17 @@ void stream_to(SpawnSetup& setup, Stream stream, int target, const std::optional
   if (stream == Stream::Capture && pipe) setup.dup_to(pipe->write.get(), target);
 }
 
-Fd open_pidfd(pid_t pid) {
+UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
   (void)pid;
-  return Fd();
+  return UniqueFd();
 #endif
 }
 
 // Reads what is there; closes the descriptor at end of file or on an error.
-void read_some(Fd& fd, std::string& into) {
+void read_some(UniqueFd& fd, std::string& into) {
   std::array<char, 65536> buffer;
   const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
   if (n > 0) {
@@ -123,7 +121,7 @@ void read_some(Fd& fd, std::string& into) {
 
 // After the child has exited, everything it wrote sits in the pipe; programs it left
 // behind may keep the pipe open, so take only what is already there.
-void drain(Fd& fd, std::string& into) {
+void drain(UniqueFd& fd, std::string& into) {
   if (!fd.valid()) return;
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
   std::array<char, 65536> buffer;
@@ -261,7 +259,7 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
   if (int code = posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data())) {
     return std::unexpected(start_failed(program_, code));
   }
-  Fd out_fd, err_fd;
+  UniqueFd out_fd, err_fd;
   if (out_pipe) {
     out_fd = std::move(out_pipe->read);
     out_pipe->write.reset();
@@ -270,7 +268,7 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
     err_fd = std::move(err_pipe->read);
     err_pipe->write.reset();
   }
-  Fd pidfd = open_pidfd(pid);
+  UniqueFd pidfd = open_pidfd(pid);
 
   const auto deadline = std::chrono::steady_clock::now() + bound;
   std::string out, err;
@@ -281,7 +279,7 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
     if (left.count() <= 0) break;
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
-    auto watch = [&](const Fd& fd) -> pollfd* {
+    auto watch = [&](const UniqueFd& fd) -> pollfd* {
       if (!fd.valid()) return nullptr;
       fds[count] = pollfd{fd.get(), POLLIN, 0};
       return &fds[count++];

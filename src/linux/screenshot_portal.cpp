@@ -3,13 +3,12 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "linux/dbus.hpp"
+#include "linux/file_bytes.hpp"
 
 namespace desktop {
 namespace {
@@ -92,12 +91,11 @@ std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const 
   glib::GErrorOut error;
   const glib::GUnique<char> path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
   if (!path) return std::unexpected(PortalFailure::CaptureFailed);
-  std::ifstream in(path.get(), std::ios::binary);
-  if (!in) return std::unexpected(PortalFailure::CaptureFailed);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(PortalFailure::CaptureFailed);
+  // The caller judges the picture's size and names it too large.
+  auto bytes = read_bytes(path.get(), NO_SIZE_LIMIT);
+  if (!bytes) return std::unexpected(PortalFailure::CaptureFailed);
   ::unlink(path.get());  // a picture left behind is the portal's folder's business
-  return bytes;
+  return std::move(*bytes);
 }
 
 }  // namespace

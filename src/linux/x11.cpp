@@ -1,6 +1,5 @@
 #include "linux/x11.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "linux/session.hpp"
@@ -81,7 +80,8 @@ bool send_client_message(const X11Connection& x11, xcb_window_t window, xcb_atom
   if (xcb_flush(x11.get()) <= 0 || xcb_connection_has_error(x11.get())) return false;
   // A round trip, so the server has handled the event before the caller may close
   // the connection: requests still unread at a disconnect can be dropped.
-  free(xcb_get_input_focus_reply(x11.get(), xcb_get_input_focus(x11.get()), nullptr));
+  const ReplyPtr<xcb_get_input_focus_reply_t> answered(
+      xcb_get_input_focus_reply(x11.get(), xcb_get_input_focus(x11.get()), nullptr));
   return true;
 }
 

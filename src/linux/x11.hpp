@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -72,12 +72,9 @@ class ResultCall final : public PendingCall {
   }
 
   std::optional<T> wait(std::optional<std::chrono::milliseconds> timeout) {
+    if (timeout) return wait_until(std::chrono::steady_clock::now() + *timeout);
     std::unique_lock lock(mutex_);
-    if (timeout) {
-      cv_.wait_for(lock, *timeout, [&] { return finished_; });
-    } else {
-      cv_.wait(lock, [&] { return finished_; });
-    }
+    cv_.wait(lock, [&] { return finished_; });
     return std::move(value_);
   }
 
