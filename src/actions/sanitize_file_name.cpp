@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -32,12 +33,6 @@ bool is_reserved(std::string_view name) {
   return std::find(RESERVED_NAMES.begin(), RESERVED_NAMES.end(), stem) != RESERVED_NAMES.end();
 }
 
-std::string first_chars(const std::string& name, std::size_t count) {
-  const char* at = name.c_str();
-  for (std::size_t i = 0; i < count && *at; ++i) at = g_utf8_next_char(at);
-  return std::string(name.c_str(), at);
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view text) {
@@ -49,7 +44,7 @@ std::string sanitize_file_name(std::string_view text) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (is_reserved(name)) name = "_" + name;
   if (name.empty()) return std::string(DEFAULT_FILE_NAME);
-  return first_chars(name, FILE_NAME_MAX_CHARS);
+  return std::string(first_chars(name, FILE_NAME_MAX_CHARS));
 }
 
 }  // namespace lumva
