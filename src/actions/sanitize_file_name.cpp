@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "actions/text_utf8.hpp"
+#include "glib/gref.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -23,8 +23,7 @@ bool is_forbidden(char ch) {
 }
 
 std::string upper_full(std::string_view text) {
-  const std::unique_ptr<char, decltype(&g_free)> upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())),
-                                                       &g_free);
+  const glib::GUnique<char> upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
   return upper ? std::string(upper.get()) : std::string();
 }
 
