@@ -1,7 +1,5 @@
 #include "actions/clipboard.hpp"
 
-#include <glib.h>
-
 #include <future>
 #include <memory>
 #include <mutex>
@@ -81,13 +79,6 @@ Answer ask_worker(Worker worker) {
   } catch (const std::future_error&) {  // the worker ended without answering
     return Answer{};
   }
-}
-
-// The first `count` characters of well-formed UTF-8.
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  if (char_count(text) <= count) return text;
-  const char* end = g_utf8_offset_to_pointer(text.data(), static_cast<glong>(count));
-  return text.substr(0, static_cast<std::size_t>(end - text.data()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "actions/arg_number.hpp"
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/sanitize_file_name.hpp"
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 
 namespace lumva {
 namespace {
-
-std::uint64_t size_arg(const Json& args) {
-  if (!args.is_object()) return 0;
-  const auto it = args.find("size");
-  if (it == args.end()) return 0;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return 0;
-}
 
 std::string question(bool move, const std::string& name, const std::string& size, const std::string& folder) {
   if (move)
@@ -101,7 +93,8 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
 
   const std::string name = sanitize_file_name(arg_str(args, "name"));
   const bool move = arg_bool(args, "move");
-  std::string asked = question(move, name, size_text(size_arg(args), is_german()), folder->display);
+  const std::uint64_t size = arg_whole_number(args, "size").value_or(0);
+  std::string asked = question(move, name, size_text(size, is_german()), folder->display);
   if (auto refused = ask_consent(job, "download_from_cloud", std::move(asked), !move)) return std::move(*refused);
   report_progress(job, std::string(id));
 

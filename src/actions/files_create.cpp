@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 namespace lumva {
 namespace {
 
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
 // The nearest existing folder on the way to the target, and the names to make below it.
 struct NewFolders {
   fs::path ancestor;               // canonical

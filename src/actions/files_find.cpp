@@ -6,7 +6,6 @@
 
 #include <string.h>
 
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
@@ -15,16 +14,14 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/text_utf8.hpp"
+#include "linux/dir_handle.hpp"
 #include "linux/utf8.hpp"
 #include "service/progress.hpp"
 
 namespace lumva {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using desktop::DirHandle;
 
 struct StackItem {
   std::string folder;    // absolute, as bytes

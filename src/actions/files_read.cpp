@@ -1,11 +1,5 @@
 #include "actions/files_read.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -13,7 +7,7 @@
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
-#include "linux/unique_fd.hpp"
+#include "linux/file_bytes.hpp"
 #include "core/language.hpp"
 #include "service/progress.hpp"
 #include "service/upload.hpp"
@@ -21,34 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace lumva {
-namespace {
-
-// The whole file, read in one buffer of its size. The limit holds even for a file
-// that grows after it was measured, so memory stays bounded.
-std::expected<std::vector<unsigned char>, std::string_view> read_whole(const fs::path& path, std::uint64_t expected) {
-  const desktop::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat info;
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return std::unexpected(CODE_NOT_READABLE);
-  std::vector<unsigned char> bytes;
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(expected, READ_MAX_BYTES)) + 1);
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > READ_MAX_BYTES) return std::unexpected(CODE_TOO_LARGE);
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2, READ_MAX_BYTES + 1));
-    }
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(CODE_NOT_READABLE);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-}  // namespace
 
 ActionResult action_read_file(const ActionJob& job, std::string_view id, const Json& args) {
   auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
@@ -70,8 +36,10 @@ ActionResult action_read_file(const ActionJob& job, std::string_view id, const J
 
   const std::string action_id(id);
   report_progress(job, action_id);
-  auto bytes = read_whole(resolved->target, size);
-  if (!bytes) return fail_result(bytes.error());
+  // Bounded again here: the file may have grown since it was measured.
+  auto bytes = desktop::read_bytes(resolved->target, READ_MAX_BYTES);
+  if (!bytes)
+    return fail_result(bytes.error() == desktop::ReadBytesError::too_large ? CODE_TOO_LARGE : CODE_NOT_READABLE);
   const std::string name = file_name_text(resolved->target).value_or(std::string());
   auto uploaded = upload_file(job, action_id, name, std::move(*bytes));
   if (!uploaded) return fail_result(uploaded.error());

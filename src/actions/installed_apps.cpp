@@ -2,7 +2,6 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,11 +42,6 @@ std::vector<AppInfoRef> all_app_infos() {
   return infos;
 }
 
-bool is_regular_file_following_links(const std::filesystem::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The program's desktop entry, searched in the data folders in GIO's order. GIO names a
 // program from a sub-folder "kde-foo.desktop" for kde/foo.desktop; no joined path finds
 // that one, so GIO's own record of the file is the fall-back.
@@ -56,7 +50,8 @@ std::optional<std::filesystem::path> desktop_entry_path(GAppInfo* info, const ch
   for (const char* const* dir = g_get_system_data_dirs(); *dir; ++dir) folders.emplace_back(*dir);
   for (const auto& folder : folders) {
     std::filesystem::path candidate = folder / "applications" / id;
-    if (is_regular_file_following_links(candidate)) return candidate;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
   }
   if (G_IS_DESKTOP_APP_INFO(info)) {
     if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) return file;

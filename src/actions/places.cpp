@@ -65,12 +65,12 @@ bool same_components(const fs::path& a, const fs::path& b) {
   }
 }
 
+}  // namespace
+
 bool exists_following_links(const fs::path& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
 }
-
-}  // namespace
 
 bool is_folder_following_links(const fs::path& path) {
   struct stat info;

@@ -53,6 +53,9 @@ bool is_protected_text(std::string_view normalized);
 // skip the test for each entry.
 bool may_hold_protected(std::string_view folder_text);
 
+// True when something is at the path, symbolic links followed.
+bool exists_following_links(const std::filesystem::path& path);
+
 // True when the path is a folder, symbolic links followed.
 bool is_folder_following_links(const std::filesystem::path& path);
 

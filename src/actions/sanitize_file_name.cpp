@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
+#include "actions/text_utf8.hpp"
+#include "glib/gref.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -22,20 +23,13 @@ bool is_forbidden(char ch) {
 }
 
 std::string upper_full(std::string_view text) {
-  const std::unique_ptr<char, decltype(&g_free)> upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())),
-                                                       &g_free);
+  const glib::GUnique<char> upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
   return upper ? std::string(upper.get()) : std::string();
 }
 
 bool is_reserved(std::string_view name) {
   const std::string stem = upper_full(name.substr(0, name.find('.')));
   return std::find(RESERVED_NAMES.begin(), RESERVED_NAMES.end(), stem) != RESERVED_NAMES.end();
-}
-
-std::string first_chars(const std::string& name, std::size_t count) {
-  const char* at = name.c_str();
-  for (std::size_t i = 0; i < count && *at; ++i) at = g_utf8_next_char(at);
-  return std::string(name.c_str(), at);
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ std::string sanitize_file_name(std::string_view text) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (is_reserved(name)) name = "_" + name;
   if (name.empty()) return std::string(DEFAULT_FILE_NAME);
-  return first_chars(name, FILE_NAME_MAX_CHARS);
+  return std::string(first_chars(name, FILE_NAME_MAX_CHARS));
 }
 
 }  // namespace lumva

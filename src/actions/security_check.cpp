@@ -9,7 +9,6 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/results.hpp"
 #include "actions/system_info.hpp"
 #include "linux/desktop.hpp"
+#include "linux/dir_handle.hpp"
 #include "linux/system_root.hpp"
 #include "linux/utf8.hpp"
 
@@ -39,10 +39,6 @@ constexpr std::string_view SECURE_BOOT_VARIABLE =
 // apt-check may take its time to read the package lists, but never holds the action for ever.
 constexpr std::chrono::milliseconds APT_CHECK_BOUND = std::chrono::seconds(120);
 constexpr unsigned DM_CRYPT_MAX_DEPTH = 7;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 bool is_regular(const std::filesystem::path& path) {
   struct stat info;
@@ -173,7 +169,7 @@ bool is_dm_crypt(std::string_view name, unsigned depth) {
   const std::filesystem::path base = desktop::system_file("/sys/class/block") / name;
   if (auto uuid = desktop::read_text_trimmed(base / "dm" / "uuid"); uuid && uuid->size() > 5 && uuid->starts_with("CRYPT-"))
     return true;
-  const std::unique_ptr<DIR, DirCloser> slaves(::opendir((base / "slaves").c_str()));
+  const desktop::DirHandle slaves(::opendir((base / "slaves").c_str()));
   if (!slaves) return false;
   while (const dirent* entry = ::readdir(slaves.get())) {
     const std::string_view slave(entry->d_name);

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "core/results.hpp"
 #include "linux/color_scheme.hpp"
 #include "linux/desktop.hpp"
+#include "linux/dir_handle.hpp"
 #include "linux/system_root.hpp"
 #include "linux/utf8.hpp"
 #include "linux/volume.hpp"
@@ -26,10 +26,6 @@ namespace {
 constexpr std::uint64_t GIGABYTE = 1'000'000'000;
 // Wide enough that a nonsense total near the 64-bit limit cannot wrap.
 __extension__ typedef unsigned __int128 Wide;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -54,7 +50,7 @@ std::string_view first_word(std::string_view text) {
 
 Json battery() {
   const std::filesystem::path supplies = desktop::system_file("/sys/class/power_supply");
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(supplies.c_str()));
+  const desktop::DirHandle dir(::opendir(supplies.c_str()));
   if (!dir) return nullptr;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);

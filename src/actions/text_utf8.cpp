@@ -107,4 +107,10 @@ std::size_t char_count(std::string_view text) {
   return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  if (char_count(text) <= count) return text;
+  const char* end = g_utf8_offset_to_pointer(text.data(), static_cast<glong>(count));
+  return text.substr(0, static_cast<std::size_t>(end - text.data()));
+}
+
 }  // namespace lumva

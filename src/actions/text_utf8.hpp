@@ -14,4 +14,7 @@ std::string lower_full(std::string_view text);
 // The number of characters (Unicode scalar values) of well-formed UTF-8.
 std::size_t char_count(std::string_view text);
 
+// The first `count` characters of well-formed UTF-8.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 }  // namespace lumva

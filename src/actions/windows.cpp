@@ -1,7 +1,5 @@
 #include "actions/windows.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,6 +10,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/normalize_name.hpp"
+#include "actions/text_utf8.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/session.hpp"
@@ -64,8 +63,6 @@ std::string app_from_wm_class(const std::string& bytes) {
   }
   return desktop::decode_utf8_lossy(last);
 }
-
-std::size_t char_count(const std::string& text) { return g_utf8_strlen(text.c_str(), -1); }
 
 }  // namespace
 
