@@ -7,8 +7,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "core/results.hpp"
 #include "actions/system_info.hpp"
 #include "linux/desktop.hpp"
+#include "linux/file_bytes.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/system_root.hpp"
 #include "linux/utf8.hpp"
@@ -50,12 +49,11 @@ bool path_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// Raw bytes: neither the mount table nor an EFI variable need be valid UTF-8.
+std::optional<std::string> read_raw(const std::filesystem::path& path) {
+  const auto bytes = desktop::read_bytes(path, desktop::NO_SIZE_LIMIT);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 bool equals_ascii_folded(std::string_view a, std::string_view b) {
@@ -129,7 +127,7 @@ std::optional<bool> automatic_security_updates() {
 }
 
 std::optional<std::string> root_encryption() {
-  const std::optional<std::string> mounts = read_bytes(desktop::system_file("/proc/self/mounts"));
+  const std::optional<std::string> mounts = read_raw(desktop::system_file("/proc/self/mounts"));
   if (!mounts) return std::nullopt;
   for (const std::string_view line : text_lines(*mounts)) {
     const std::vector<std::string_view> fields = words(line);
@@ -151,7 +149,7 @@ std::optional<std::string> root_encryption() {
 
 std::optional<bool> secure_boot() {
   if (!path_exists(desktop::system_file("/sys/firmware/efi"))) return std::nullopt;
-  const std::optional<std::string> bytes = read_bytes(desktop::system_file(SECURE_BOOT_VARIABLE));
+  const std::optional<std::string> bytes = read_raw(desktop::system_file(SECURE_BOOT_VARIABLE));
   // Four bytes of attributes come before the value.
   if (!bytes || bytes->size() < 5) return std::nullopt;
   return (*bytes)[4] == 1;
