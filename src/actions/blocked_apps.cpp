@@ -29,7 +29,8 @@ struct EnvOption {
   OptionValue value;
 };
 
-// GNU env's long options; --help and --version are left out, they start nothing.
+// GNU env's long options. --help and --version are left out: env runs nothing with them,
+// and like any option not listed here they make the line count as blocked.
 constexpr EnvOption ENV_LONG_OPTIONS[] = {
     {"ignore-environment", OptionValue::None}, {"null", OptionValue::None},
     {"unset", OptionValue::Required},          {"chdir", OptionValue::Required},
@@ -49,9 +50,10 @@ bool is_version(std::string_view text) {
 
 // As getopt_long matches: the exact name, or the one option the text abbreviates.
 const EnvOption* find_long_option(std::string_view name) {
+  for (const EnvOption& option : ENV_LONG_OPTIONS)
+    if (option.name == name) return &option;
   const EnvOption* found = nullptr;
   for (const EnvOption& option : ENV_LONG_OPTIONS) {
-    if (option.name == name) return &option;
     if (!option.name.starts_with(name)) continue;
     if (found) return nullptr;
     found = &option;
