@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -13,17 +12,6 @@ struct AppEntry {
   std::string name;
   std::string id;
 };
-
-// Shells, terminals and interpreters by the lower-cased base name of their executable:
-// starting one would hand the assistant a command line.
-inline constexpr std::array<std::string_view, 38> BLOCKED_APP_NAMES = {
-    "sh",         "bash",          "zsh",       "fish",         "dash",         "ksh",
-    "csh",        "tcsh",          "xterm",     "uxterm",       "konsole",      "gnome-terminal",
-    "kgx",        "ptyxis",        "alacritty", "kitty",        "foot",         "footclient",
-    "wezterm",    "tilix",         "terminator", "yakuake",     "guake",        "xfce4-terminal",
-    "mate-terminal", "lxterminal", "qterminal", "terminology",  "urxvt",        "st",
-    "tmux",       "screen",        "python",    "python3",      "perl",         "ruby",
-    "node",       "dconf-editor"};
 
 // A listing is reused this long, so a burst of program actions reads the desktop entries once.
 inline constexpr std::chrono::seconds APP_LIST_MAX_AGE{120};

@@ -39,6 +39,52 @@ void write_script(const fs::path& path, const std::string& body) {
   fs::permissions(path, fs::perms(0755));
 }
 
+// Every executable name that makes a program blocked, each a fixture program.
+constexpr const char* BLOCKED_NAMES[] = {
+    "sh",      "bash",           "zsh",        "fish",          "dash",       "ksh",          "csh",
+    "tcsh",    "xterm",          "uxterm",     "konsole",       "gnome-terminal", "kgx",      "ptyxis",
+    "alacritty", "kitty",        "foot",       "footclient",    "wezterm",    "tilix",        "terminator",
+    "yakuake", "guake",          "xfce4-terminal", "mate-terminal", "lxterminal", "qterminal", "terminology",
+    "urxvt",   "st",             "tmux",       "screen",        "python",     "python3",      "perl",
+    "ruby",    "node",           "dconf-editor"};
+
+// Programs started through a wrapper or under a versioned name. "BIN/" is the fixture folder.
+struct Wrapper {
+  const char* name;
+  const char* exec;
+  bool blocked;
+  const char* extra = "";
+};
+const Wrapper WRAPPERS[] = {
+    {"Wrapper A", "/usr/bin/env sh -c \"echo hi\"", true},
+    {"Wrapper B", "env FOO=1 xterm", true},
+    {"Wrapper C", "BIN/python3.11 -c pass", true},
+    {"Wrapper D", "BIN/perl5.36 -e 1", true},
+    {"Wrapper E", "BIN/st2", true},
+    {"Wrapper F", "\"BIN/bash\" -l", true},  // GIO's own executable name keeps the quote
+    {"Wrapper G", "env -i -0v -uHOME --unset LANG --chdir=/ --deb -- - LANG=C A=B BIN/zsh", true},
+    {"Wrapper H", "env env -C / ksh", true},
+    {"Wrapper I", "env --block-signal fish", true},  // its value only ever follows "="
+    {"Wrapper J", "env -S \"-i FOO=1 tmux\" BIN/harmless", true},
+    {"Wrapper K", "env --split-string=\"-u X\" screen", true},
+    {"Wrapper L", "env -u %i", true, "Icon=dash.png\n"},  // %i gives "--icon dash"
+    {"zsh", "env %c", true},
+    // Lines env would read differently from this test count as blocked.
+    {"Wrapper M", "env -S '${SHELL}'", true},
+    {"Wrapper N", "env --frobnicate BIN/harmless", true},
+    {"Wrapper O", "env --d BIN/harmless", true},  // --debug or --default-signal
+    {"Wrapper P", "env -u", true},
+    {"Wrapper Q", "env FOO=1 BIN/harmless", false},
+    {"Wrapper R", "env BIN/harmless sh", false},
+    {"Wrapper S", "env FOO=1 -i sh", false},  // after NAME=value words "-i" is the program
+    {"Wrapper T", "env", false},
+    {"Wrapper U", "BIN/python3.11-config", false},
+    {"Wrapper V", "BIN/shotwell", false},
+    {"Wrapper W", "env -S BIN/harmless --ignore-signal=INT sh", false},
+};
+
+std::string wrapper_id(std::size_t index) { return "wrapper-" + std::to_string(index) + ".desktop"; }
+
 struct Entry {
   std::string id;
   std::string name;
@@ -60,9 +106,14 @@ class AppFolders {
   fs::path launch_record() const { return root_.path() / "launched"; }
 
   void write(const fs::path& folder, const Entry& entry) const {
+    write_exec(folder, entry, (bin() / entry.exec).string());
+  }
+
+  // An entry whose Exec value is written as given.
+  void write_exec(const fs::path& folder, const Entry& entry, const std::string& exec) const {
     fs::create_directories(folder);
     std::ofstream(folder / entry.id) << "[Desktop Entry]\nType=Application\nName=" << entry.name
-                                     << "\nExec=" << (bin() / entry.exec).string() << "\n"
+                                     << "\nExec=" << exec << "\n"
                                      << entry.extra;
   }
 
@@ -108,6 +159,26 @@ class AppFolders {
     }
     // GIO names this one "vendor-deep-term.desktop"; no data folder holds a file of that name.
     write(system_apps / "vendor", {"deep-term.desktop", "Deep Term Console", "Terminal=true\n"});
+    // GIO reads "kde-sneaky.desktop" from the earlier folder's sub-folder, a terminal; the
+    // harmless file of that name in the later folder is never launched.
+    write(user_apps() / "kde", {"sneaky.desktop", "Sneaky Term", "Terminal=true\n"});
+    write(system_apps, {"kde-sneaky.desktop", "Sneaky Term", ""});
+
+    for (const char* name : BLOCKED_NAMES) {
+      write_script(bin() / name, "exit 0");
+      write(user_apps(), {std::string("blocked-") + name + ".desktop", std::string("Blocked ") + name, "", name});
+    }
+    for (const char* name : {"python3.11", "perl5.36", "st2", "python3.11-config", "shotwell"})
+      write_script(bin() / name, "exit 0");
+    for (std::size_t i = 0; i < std::size(WRAPPERS); ++i)
+      write_exec(user_apps(), {wrapper_id(i), WRAPPERS[i].name, WRAPPERS[i].extra}, expand_bin(WRAPPERS[i].exec));
+  }
+
+  // "BIN/" in a fixture's Exec value stands for the fixture program folder.
+  std::string expand_bin(std::string exec) const {
+    for (std::size_t at; (at = exec.find("BIN/")) != std::string::npos;)
+      exec.replace(at, 4, bin().string() + "/");
+    return exec;
   }
 
   support::TempFolder root_;
@@ -156,6 +227,9 @@ TEST_F(ProgramsTest, ListsSortedNamesWithoutBlockedOnesAndCapsAt500) {
   for (const char* never : {"Alpha Console", "Beta Shell Window", "Cuddly Kitty", "Deep Term Console",
                             "Hidden Helper", "   "})
     EXPECT_EQ(std::ranges::count(names, never), 0) << never;
+  // Names that sort before "Bolt", so a listed one would be among the first 500.
+  for (const char* name : BLOCKED_NAMES)
+    EXPECT_EQ(std::ranges::count(names, std::string("Blocked ") + name), 0) << name;
 
   ASSERT_EQ(script.questions().size(), 1u);
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to read the list of your installed programs.");
@@ -171,6 +245,7 @@ TEST_F(ProgramsTest, BlockedProgramsAreRefusedByCloseNamesOnly) {
                         Case{"beta shell window", "blocked_app"},   // "TerminalEmulator" category
                         Case{"Cuddly Kitty", "blocked_app"},        // executable named kitty
                         Case{"Deep Term Console", "blocked_app"},   // entry in a sub-folder
+                        Case{"Sneaky Term", "blocked_app"},         // the file GIO reads, not its namesake
                         Case{"console", "blocked_app"},             // 7 of the 12 characters of "alphaconsole"
                         Case{"alpha", "app_not_found"},             // less than half of it
                         Case{"Hidden Helper", "app_not_found"}}) {  // not shown, so not listed
@@ -180,6 +255,31 @@ TEST_F(ProgramsTest, BlockedProgramsAreRefusedByCloseNamesOnly) {
     EXPECT_EQ(result.status, "failed") << c.query;
     EXPECT_EQ(result.detail, c.code) << c.query;
     EXPECT_EQ(script.dialog_calls(), 0u) << c.query;
+  }
+}
+
+TEST_F(ProgramsTest, EveryBlockedExecutableNameIsRefusedByExactName) {
+  for (const char* name : BLOCKED_NAMES) {
+    ScriptedConsent script({}, Reply::button(0));
+    consent_ = script.hooks();
+    const ActionResult result = open_app(Json{{"app", std::string("Blocked ") + name}});
+    EXPECT_EQ(result.detail, "blocked_app") << name;
+    EXPECT_EQ(script.dialog_calls(), 0u) << name;
+  }
+}
+
+TEST_F(ProgramsTest, ProgramsStartedThroughEnvOrUnderAVersionAreJudgedByWhatRuns) {
+  const std::vector<AppEntry> apps = list_installed_apps();
+  for (std::size_t i = 0; i < std::size(WRAPPERS); ++i) {
+    const Wrapper& wrapper = WRAPPERS[i];
+    ASSERT_TRUE(std::ranges::any_of(apps, [&](const AppEntry& app) { return app.id == wrapper_id(i); }))
+        << wrapper.exec;
+    EXPECT_EQ(is_blocked_app_id(wrapper_id(i)), wrapper.blocked) << wrapper.exec;
+    ScriptedConsent script({Reply::closed()});
+    consent_ = script.hooks();
+    const ActionResult result = open_app(Json{{"app", wrapper.name}});
+    EXPECT_EQ(result.detail, wrapper.blocked ? "blocked_app" : "") << wrapper.exec;
+    EXPECT_EQ(script.dialog_calls(), wrapper.blocked ? 0u : 1u) << wrapper.exec;
   }
 }
 
