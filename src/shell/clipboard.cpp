@@ -18,7 +18,9 @@ using TextReply = GuiReply<std::optional<std::string>>;
 bool has_focused_window() {
   GList* toplevels = gtk_window_list_toplevels();
   bool focused = false;
-  for (GList* item = toplevels; item; item = item->next) focused = focused || gtk_window_is_active(GTK_WINDOW(item->data));
+  for (GList* item = toplevels; item; item = item->next) {
+    focused = focused || gtk_window_is_active(GTK_WINDOW(item->data));
+  }
   g_list_free(toplevels);
   return focused;
 }

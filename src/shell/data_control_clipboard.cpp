@@ -359,7 +359,8 @@ bool DataControlClipboard::Connection::serve_once() {
     wl_display_cancel_read(display);
     return false;
   }
-  std::array<pollfd, 2> ready = {pollfd{wl_display_get_fd(display), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},
+  const auto display_events = static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT));
+  std::array<pollfd, 2> ready = {pollfd{wl_display_get_fd(display), display_events, 0},
                                  pollfd{wake.get(), POLLIN, 0}};
   if (::poll(ready.data(), ready.size(), -1) < 0 && errno != EINTR) {
     wl_display_cancel_read(display);

@@ -85,8 +85,8 @@ class WaylandClipboardTest : public ::testing::Test {
     const fs::path in = scratch_.path() / "copied";
     std::ofstream(in, std::ios::binary) << bytes;
     auto copy = std::make_unique<support::ChildProcess>(
-        std::vector<std::string>{"/bin/sh", "-c", "exec /usr/bin/wl-copy --foreground --type 'text/plain;charset=utf-8' <\"$0\"",
-                                 in.string()},
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "exec /usr/bin/wl-copy --foreground --type 'text/plain;charset=utf-8' <\"$0\"", in.string()},
         compositor->client_environment(), scratch_.path(), scratch_.path() / "wl-copy.log");
     EXPECT_TRUE(support::spin_until([&] { return paste_elsewhere() == bytes; }, 10s));
     return copy;

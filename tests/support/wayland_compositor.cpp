@@ -52,7 +52,8 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
     if (as_sway_user) {
       if (::chown(runtime.c_str(), SWAY_USER, SWAY_USER) != 0 || ::chown(config.c_str(), SWAY_USER, SWAY_USER) != 0)
         return std::unexpected(std::string("cannot hand the runtime folder to the sway user"));
-      argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      const std::string id = std::to_string(SWAY_USER);
+      argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
     argv.insert(argv.end(), {"/usr/bin/sway", "-c", config.string()});
   } else {
@@ -66,8 +67,9 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
   if (!compositor->process_->started()) return std::unexpected("cannot start " + argv.front());
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && !compositor->process_->wait_for_exit(std::chrono::milliseconds(0)) &&
-         !compositor->process_->exited()) {
+  ChildProcess& process = *compositor->process_;
+  while (std::chrono::steady_clock::now() < deadline && !process.wait_for_exit(std::chrono::milliseconds(0)) &&
+         !process.exited()) {
     if (auto socket = find_socket(runtime)) {
       compositor->display_ = socket->string();
       break;
