@@ -39,7 +39,8 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
   const fs::path runtime = compositor->folder_;
   const bool as_sway_user = kind == Kind::Sway && ::getuid() == 0;
 
-  std::vector<std::string> argv;
+  // The compositor ends with this process even when a test crashes.
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--pdeathsig", "TERM"};
   std::map<std::string, std::optional<std::string>> env = {
       {"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", std::nullopt}, {"DISPLAY", std::nullopt}};
   if (kind == Kind::Sway) {
@@ -53,18 +54,18 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
       if (::chown(runtime.c_str(), SWAY_USER, SWAY_USER) != 0 || ::chown(config.c_str(), SWAY_USER, SWAY_USER) != 0)
         return std::unexpected(std::string("cannot hand the runtime folder to the sway user"));
       const std::string id = std::to_string(SWAY_USER);
-      argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+      argv.insert(argv.end(), {"--reuid=" + id, "--regid=" + id, "--clear-groups"});
     }
     argv.insert(argv.end(), {"/usr/bin/sway", "-c", config.string()});
   } else {
     const bool nested = kind == Kind::WestonNested;
     if (nested) env.erase("DISPLAY");  // its window opens on the test's X display
-    argv = {"/usr/bin/weston", nested ? "--backend=x11-backend.so" : "--backend=headless-backend.so",
-            std::string("--socket=") + SOCKET_NAME, "--idle-time=0", "--shell=kiosk-shell.so"};
+    argv.insert(argv.end(), {"/usr/bin/weston", nested ? "--backend=x11-backend.so" : "--backend=headless-backend.so",
+                             std::string("--socket=") + SOCKET_NAME, "--idle-time=0", "--shell=kiosk-shell.so"});
     if (nested) argv.push_back("--use-pixman");
   }
   compositor->process_ = std::make_unique<ChildProcess>(argv, edited_environment(env), runtime, runtime / "log");
-  if (!compositor->process_->started()) return std::unexpected("cannot start " + argv.front());
+  if (!compositor->process_->started()) return std::unexpected(std::string("cannot start the compositor"));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   ChildProcess& process = *compositor->process_;
@@ -76,7 +77,7 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (compositor->display_.empty()) return std::unexpected("the compositor did not open its socket: " + argv.front());
+  if (compositor->display_.empty()) return std::unexpected("the compositor did not open its socket: " + runtime.string());
   return compositor;
 }
 
