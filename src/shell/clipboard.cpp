@@ -16,12 +16,11 @@ using TextReply = GuiReply<std::optional<std::string>>;
 
 // GUI thread only. Whether one of this program's windows has the keyboard focus.
 bool has_focused_window() {
-  GList* toplevels = gtk_window_list_toplevels();
+  g_autoptr(GList) toplevels = gtk_window_list_toplevels();
   bool focused = false;
   for (GList* item = toplevels; item; item = item->next) {
     focused = focused || gtk_window_is_active(GTK_WINDOW(item->data));
   }
-  g_list_free(toplevels);
   return focused;
 }
 
