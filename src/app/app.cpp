@@ -95,6 +95,8 @@ void run_app() {
   }
   *built_app = *app;
   auto code = (*app)->run();
+  // The process ends without destructors; what the tray leaves outside goes first.
+  take_down_tray(**app);
   if (!code) stop_with(code.error());
   end_process(*code);
 }

@@ -84,4 +84,8 @@ std::expected<void, std::string> setup_tray(const AppHandle& app) {
   return {};
 }
 
+void take_down_tray(shell::Application& app) {
+  if (auto tray = app.state<Tray>()) tray->icon.reset();
+}
+
 }  // namespace lumva

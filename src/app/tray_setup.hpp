@@ -21,4 +21,8 @@ struct Tray {
 // tray icon and writes "tray built". An error stops start-up. GUI thread.
 std::expected<void, std::string> setup_tray(const AppHandle& app);
 
+// Takes the tray icon down, and with it the image it left for the tray host. GUI
+// thread, once the event loop has ended.
+void take_down_tray(shell::Application& app);
+
 }  // namespace lumva

@@ -187,6 +187,14 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
 TrayIcon::~TrayIcon() {
   if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
   if (options_.menu) options_.menu->on_menu_ = nullptr;
+  indicator_.reset();
+  // The image was only for the tray host; the runtime folder keeps nothing of a program
+  // that has gone, and its folder goes too once no other icon's image is left in it.
+  if (!icon_file_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(icon_file_, ignored);
+    std::filesystem::remove(icon_file_.parent_path(), ignored);
+  }
 }
 
 std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& api) {

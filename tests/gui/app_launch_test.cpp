@@ -20,6 +20,7 @@
 
 #include "fake_service/fake_service.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
 #include "support/files.hpp"
@@ -216,6 +217,29 @@ TEST_F(AppLaunch, SecondLaunchHandsOverAndTheRunningInstanceTakesTheBranch) {
   auto events = log_events(home.log());
   EXPECT_EQ(count_of(events, "second launch: quit"), 1u);
   EXPECT_EQ(count_of(events, "start 1.0.3 packaged=false"), 1u) << "a later launch ran a setup of its own";
+}
+
+// With a tray host the icon is an image file in the runtime folder for the host to
+// read; quitting leaves nothing of it behind.
+TEST_F(AppLaunch, QuitTakesTheTrayImageAway) {
+  auto watcher = support::FakeStatusNotifierWatcher::start();
+  ASSERT_TRUE(watcher) << watcher.error();
+  Home home;
+  home.skip_first_start_jobs();
+  const fs::path runtime = home.root / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  auto env = home.environment(service.base_url(), service.base_url() + "/launch");
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  const fs::path image = runtime / "app.lumva.desktop" / "tray-main.png";
+
+  Launch first(home, host_argv({"--autostart"}), env);
+  ASSERT_TRUE(wait_until([&] { return count_of(log_events(home.log()), "tray built") == 1; })) << first.output();
+  EXPECT_TRUE(fs::is_regular_file(image));
+  Launch quit(home, host_argv({"--quit"}), env);
+  EXPECT_EQ(quit.process().wait_for_exit(WAIT), 0) << quit.output();
+  EXPECT_EQ(first.process().wait_for_exit(WAIT), 0) << first.output();
+  EXPECT_FALSE(fs::exists(image.parent_path()));
 }
 
 bool is_pair_start(const fake::Request& request) { return request.path == "/api/desktop/pair/start"; }

@@ -164,6 +164,16 @@ TEST_F(ClipboardTest, GetSendsAtMost8000Characters) {
   }
 }
 
+TEST_F(ClipboardTest, TextThatIsNotUtf8ReadsWithReplacements) {
+  const auto holder = copy_elsewhere("ab\xff\xfe" "cd\xc3");
+  ScriptedConsent script({Reply::button(0)});
+  consent_ = script.hooks();
+  const ActionResult result = run("clipboard_get", nullptr);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ((*result.data)["text"], "ab\uFFFD\uFFFDcd\uFFFD");
+  EXPECT_EQ((*result.data)["truncated"], false);
+}
+
 TEST_F(ClipboardTest, DeclinedReadLeavesTheClipboardAlone) {
   ScriptedConsent script({Reply::closed()});
   consent_ = script.hooks();

@@ -112,6 +112,8 @@ class TrayTest : public ::testing::Test {
     auto created = shell::Application::create(std::move(config));
     ASSERT_TRUE(created) << created.error().message;
     shell_app = *created;
+    // As the program's setup does: a log line written before the folder exists is lost.
+    fs::create_directories(app_folder());
     lumva::set_log_path(app_folder() / "lumva.log");
   }
 };
@@ -143,7 +145,8 @@ TEST_F(TrayTest, WithoutATrayHostTheStatusIconCarriesTheMenu) {
   EXPECT_TRUE(support::spin_until([] { return menu_lines(tray()->menu->gtk_menu()) == GERMAN_MENU; }))
       << testing::PrintToString(menu_lines(tray()->menu->gtk_menu()));
   EXPECT_TRUE(lumva::autostart_enabled());
-  EXPECT_NE(read_file(app_folder() / "lumva.log").find(" tray built\n"), std::string::npos);
+  EXPECT_TRUE(support::spin_until(
+      [] { return read_file(app_folder() / "lumva.log").find(" tray built\n") != std::string::npos; }));
 }
 
 TEST_F(TrayTest, OnlyAReleasedLeftClickShowsTheMainWindow) {

@@ -1,0 +1,40 @@
+#pragma once
+
+// A Wayland compositor for a test, in a runtime folder of its own, ended with the
+// object. Sway (wlroots, headless) offers the data-control clipboard and one seat
+// without devices; weston's headless backend offers no seat at all; weston nested in
+// the test's X display offers a seat with a keyboard but no data control. Clients reach
+// it with WAYLAND_DISPLAY set to `display()`, the socket's full path.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+
+namespace support {
+
+class WaylandCompositor {
+ public:
+  enum class Kind { Sway, WestonHeadless, WestonNested };
+
+  // Started and listening on its socket, or why not.
+  static std::expected<std::unique_ptr<WaylandCompositor>, std::string> start(Kind kind);
+  ~WaylandCompositor();
+  WaylandCompositor(const WaylandCompositor&) = delete;
+  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+
+  const std::string& display() const { return display_; }
+  // This process's environment for a client of the compositor only (no X display).
+  std::vector<std::string> client_environment() const;
+
+ private:
+  WaylandCompositor() = default;
+  std::filesystem::path folder_;
+  std::string display_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace support
