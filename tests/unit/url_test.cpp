@@ -53,13 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"http://127.0.0.1:8080", "http://127.0.0.1:8081/", false},
         OriginCase{"http://example.test", "http://example.test:80/", true},
         OriginCase{"https://b\xC3\xBC" "cher.example", "https://XN--BCHER-KVA.example:443/", true},
-        OriginCase{"https://[::1]", "https://[0:0::1]:443/", false},
+        // Addresses compare as browsers write them out.
+        OriginCase{"https://[::1]", "https://[0:0::1]:443/", true},
+        OriginCase{"http://127.0.0.1:8080", "http://0x7f.1:8080/", true},
+        // Browsers skip any number of slashes after a special scheme.
+        OriginCase{"https://nohost", "https:///nohost", true},
         OriginCase{"https://[::1]", "https://[::1]:443/", true}));
 
 TEST(Origin, UrlsWithoutAnOriginEqualNothing) {
   for (const char* opaque : {"about:blank", "data:text/html,https://lumva.app", "lumva://localhost/index.html",
                              "file:///home/user/index.html", "mailto:someone@lumva.app", "javascript:alert(1)",
-                             "https:///nohost", "", "lumva.app", "/pc/connect?start=1", "https://lumva.app:99999/"}) {
+                             "https://", "", "lumva.app", "/pc/connect?start=1", "https://lumva.app:99999/"}) {
     EXPECT_FALSE(url_origin(opaque).has_value()) << opaque;
     EXPECT_FALSE(same_origin(opaque, opaque)) << opaque;
   }
