@@ -1,10 +1,11 @@
 #include "core/url.hpp"
 
-#include <glib.h>
-
 #include <array>
+#include <vector>
 
-#include "glib/gref.hpp"
+#include "core/url_encode.hpp"
+#include "core/url_host.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -14,27 +15,30 @@ constexpr std::array<std::pair<std::string_view, int>, 5> SPECIAL_PORTS = {{
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The scheme as written before the first ":", or none when the text has no valid one.
-std::optional<std::string> leading_scheme(std::string_view text) {
-  auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha(text.front())) return std::nullopt;
-  for (char c : text.substr(0, colon)) {
-    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+bool equals_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (to_lower(text[i]) != lower[i]) return false;
   }
-  return ascii_lower(text.substr(0, colon));
+  return true;
 }
 
-// What a browser does to an address before parsing it: surrounding blanks and control
-// characters go, tabs and line breaks anywhere go, and in the address part of an
-// http(s)-like URL a backslash counts as a slash. Without the last step GUri would read
-// "https://evil.example\@lumva.app/" as a URL of lumva.app.
-std::string browser_cleaned(std::string_view text) {
+bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
+
+bool is_double_dot(std::string_view s) {
+  return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") || equals_lower(s, "%2e%2e");
+}
+
+bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
+
+// What a browser does to an address before reading it: surrounding blanks and
+// control characters go, and tabs and line breaks anywhere.
+std::string cleaned(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
   std::string out;
@@ -42,80 +46,301 @@ std::string browser_cleaned(std::string_view text) {
   for (char c : text) {
     if (c != '\t' && c != '\n' && c != '\r') out += c;
   }
-  auto scheme = leading_scheme(out);
-  if (scheme && is_special(*scheme)) {
-    auto end = out.find_first_of("?#");
-    if (end == std::string::npos) end = out.size();
-    for (std::size_t i = 0; i < end; ++i) {
-      if (out[i] == '\\') out[i] = '/';
+  return desktop::decode_utf8_lossy(out);
+}
+
+enum class State {
+  SchemeStart, Scheme, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority, Authority,
+  Host, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment
+};
+
+// The browsers' state machine over the bytes of the cleaned text, without a base URL.
+// Every delimiter is ASCII, so working on UTF-8 bytes gives what working on
+// characters gives.
+class Parser {
+ public:
+  explicit Parser(std::string input) : input_(std::move(input)) {}
+
+  std::optional<ParsedUrl> run() {
+    const auto size = static_cast<std::ptrdiff_t>(input_.size());
+    for (at_ = 0;; ++at_) {
+      const bool eof = at_ >= size;
+      const char c = eof ? '\0' : input_[static_cast<std::size_t>(at_)];
+      if (!step(c, eof)) return std::nullopt;
+      if (at_ >= size) break;
     }
-  }
-  return out;
-}
-
-// What a browser refuses in a domain name once escapes are decoded; GUri lets it pass.
-bool has_forbidden_domain_char(std::string_view host) {
-  for (char c : host) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos)
-      return true;
-  }
-  return false;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// How many bytes at `i` belong to one UTF-8 sequence, and whether it is complete. An
-// incomplete or broken sequence reports its maximal valid beginning (at least 1 byte),
-// which a decoder with replacement turns into one U+FFFD.
-std::pair<std::size_t, bool> utf8_sequence_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {1, true};
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return {1, false};
-  }
-  std::size_t k = 1;
-  for (; k < len && i + k < s.size(); ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if (c < lo || c > hi) break;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {k, k == len};
-}
-
-std::string utf8_with_replacement(std::string_view s) {
-  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    auto [len, complete] = utf8_sequence_at(s, i);
-    if (complete) {
-      out.append(s.substr(i, len));
-    } else {
-      out.append(REPLACEMENT);
+    if (!opaque_) {
+      url_.path.clear();
+      for (const std::string& segment : segments_) url_.path += "/" + segment;
     }
-    i += len;
+    return std::move(url_);
   }
-  return out;
-}
+
+ private:
+  bool special() const { return special_; }
+  bool ends_authority(char c, bool eof) const {
+    return eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+  }
+  bool remaining_starts_with(char c) const {
+    const auto next = static_cast<std::size_t>(at_ + 1);
+    return next < input_.size() && input_[next] == c;
+  }
+  void back(std::ptrdiff_t count = 1) { at_ -= count; }
+
+  void shorten_path() {
+    if (url_.scheme == "file" && segments_.size() == 1 && is_normalized_drive_letter(segments_[0])) return;
+    if (!segments_.empty()) segments_.pop_back();
+  }
+
+  bool step(char c, bool eof) {
+    switch (state_) {
+      case State::SchemeStart:
+        if (!eof && is_alpha(c)) {
+          buffer_ += to_lower(c);
+          state_ = State::Scheme;
+          return true;
+        }
+        return false;  // without a base, a text without a scheme is no URL
+
+      case State::Scheme:
+        if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
+          buffer_ += to_lower(c);
+          return true;
+        }
+        if (eof || c != ':') return false;
+        url_.scheme = std::move(buffer_);
+        buffer_.clear();
+        special_ = is_special(url_.scheme);
+        if (url_.scheme == "file") {
+          state_ = State::File;
+        } else if (special()) {
+          state_ = State::SpecialAuthoritySlashes;
+        } else if (remaining_starts_with('/')) {
+          state_ = State::PathOrAuthority;
+          ++at_;
+        } else {
+          opaque_ = true;
+          url_.opaque_path = true;
+          state_ = State::OpaquePath;
+        }
+        return true;
+
+      case State::SpecialAuthoritySlashes:
+        if (c == '/' && !eof && remaining_starts_with('/')) {
+          ++at_;
+        } else {
+          back();
+        }
+        state_ = State::SpecialAuthorityIgnoreSlashes;
+        return true;
+
+      case State::SpecialAuthorityIgnoreSlashes:
+        if (eof || (c != '/' && c != '\\')) {
+          state_ = State::Authority;
+          back();
+        }
+        return true;
+
+      case State::PathOrAuthority:
+        if (!eof && c == '/') {
+          state_ = State::Authority;
+        } else {
+          state_ = State::Path;
+          back();
+        }
+        return true;
+
+      case State::Authority:
+        if (!eof && c == '@') {
+          // Only the last "@" ends the credentials; earlier ones belong to them.
+          if (at_sign_seen_) buffer_.insert(0, "%40");
+          at_sign_seen_ = true;
+          for (char b : buffer_) {
+            if (b == ':' && !password_seen_) {
+              password_seen_ = true;
+              continue;
+            }
+            percent_encode_into(password_seen_ ? url_.password : url_.username, std::string_view(&b, 1),
+                                EncodeSet::Userinfo);
+          }
+          buffer_.clear();
+        } else if (ends_authority(c, eof)) {
+          if (at_sign_seen_ && buffer_.empty()) return false;
+          back(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
+          buffer_.clear();
+          state_ = State::Host;
+        } else {
+          buffer_ += c;
+        }
+        return true;
+
+      case State::Host:
+        if (!eof && c == ':' && !inside_brackets_) {
+          if (buffer_.empty()) return false;
+          if (!take_host()) return false;
+          state_ = State::Port;
+        } else if (ends_authority(c, eof)) {
+          back();
+          if (special() && buffer_.empty()) return false;
+          if (!take_host()) return false;
+          state_ = State::PathStart;
+        } else {
+          if (c == '[') inside_brackets_ = true;
+          if (c == ']') inside_brackets_ = false;
+          buffer_ += c;
+        }
+        return true;
+
+      case State::Port:
+        if (!eof && is_digit(c)) {
+          buffer_ += c;
+          return true;
+        }
+        if (!ends_authority(c, eof)) return false;
+        if (!buffer_.empty()) {
+          unsigned long port = 0;
+          for (char d : buffer_) {
+            port = port * 10 + static_cast<unsigned long>(d - '0');
+            if (port > 65535) return false;
+          }
+          if (default_port(url_.scheme) != static_cast<int>(port)) url_.port = static_cast<std::uint16_t>(port);
+          buffer_.clear();
+        }
+        state_ = State::PathStart;
+        back();
+        return true;
+
+      case State::File:
+        url_.host = "";
+        if (!eof && (c == '/' || c == '\\')) {
+          state_ = State::FileSlash;
+        } else {
+          state_ = State::Path;
+          back();
+        }
+        return true;
+
+      case State::FileSlash:
+        if (!eof && (c == '/' || c == '\\')) {
+          state_ = State::FileHost;
+        } else {
+          state_ = State::Path;
+          back();
+        }
+        return true;
+
+      case State::FileHost:
+        if (eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          back();
+          if (is_drive_letter(buffer_)) {
+            // "file://C:/" names a drive, not a host; the letter stays for the path.
+            state_ = State::Path;
+          } else if (buffer_.empty()) {
+            url_.host = "";
+            state_ = State::PathStart;
+          } else {
+            if (!take_host()) return false;
+            if (url_.host == "localhost") url_.host = "";
+            state_ = State::PathStart;
+          }
+        } else {
+          buffer_ += c;
+        }
+        return true;
+
+      case State::PathStart:
+        if (special()) {
+          state_ = State::Path;
+          if (eof || (c != '/' && c != '\\')) back();
+        } else if (!eof && c == '?') {
+          url_.query = "";
+          state_ = State::Query;
+        } else if (!eof && c == '#') {
+          url_.fragment = "";
+          state_ = State::Fragment;
+        } else if (!eof) {
+          state_ = State::Path;
+          if (c != '/') back();
+        }
+        return true;
+
+      case State::Path:
+        if (eof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
+          const bool slash = !eof && (c == '/' || (special() && c == '\\'));
+          if (is_double_dot(buffer_)) {
+            shorten_path();
+            if (!slash) segments_.emplace_back();
+          } else if (is_single_dot(buffer_) && !slash) {
+            segments_.emplace_back();
+          } else if (!is_single_dot(buffer_)) {
+            if (url_.scheme == "file" && segments_.empty() && is_drive_letter(buffer_)) buffer_[1] = ':';
+            segments_.push_back(buffer_);
+          }
+          buffer_.clear();
+          if (!eof && c == '?') {
+            url_.query = "";
+            state_ = State::Query;
+          } else if (!eof && c == '#') {
+            url_.fragment = "";
+            state_ = State::Fragment;
+          }
+        } else {
+          percent_encode_into(buffer_, std::string_view(&c, 1), EncodeSet::Path);
+        }
+        return true;
+
+      case State::OpaquePath:
+        if (!eof && c == '?') {
+          url_.query = "";
+          state_ = State::Query;
+        } else if (!eof && c == '#') {
+          url_.fragment = "";
+          state_ = State::Fragment;
+        } else if (!eof) {
+          percent_encode_into(url_.path, std::string_view(&c, 1), EncodeSet::C0Control);
+        }
+        return true;
+
+      case State::Query:
+        if (eof || c == '#') {
+          percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          buffer_.clear();
+          if (!eof) {
+            url_.fragment = "";
+            state_ = State::Fragment;
+          }
+        } else {
+          buffer_ += c;
+        }
+        return true;
+
+      case State::Fragment:
+        if (!eof) percent_encode_into(*url_.fragment, std::string_view(&c, 1), EncodeSet::Fragment);
+        return true;
+    }
+    return false;
+  }
+
+  bool take_host() {
+    auto host = parse_url_host(buffer_, !special());
+    if (!host) return false;
+    url_.host = std::move(*host);
+    buffer_.clear();
+    return true;
+  }
+
+  std::string input_;
+  std::ptrdiff_t at_ = 0;
+  State state_ = State::SchemeStart;
+  std::string buffer_;
+  bool special_ = false;
+  bool opaque_ = false;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_seen_ = false;
+  std::vector<std::string> segments_;
+  ParsedUrl url_;
+};
 
 }  // namespace
 
@@ -126,42 +351,22 @@ std::optional<int> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-std::optional<ParsedUrl> parse_url(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string cleaned = browser_cleaned(text);
-  glib::GErrorOut error;
-  // Every part keeps its escapes: "%26" in a query value must not become a separator.
-  GUri* raw = g_uri_parse(cleaned.c_str(), G_URI_FLAGS_ENCODED, error.out());
-  if (!raw) return std::nullopt;
-  glib::GUnique<GUri> uri(raw);
-
-  ParsedUrl url;
-  url.scheme = ascii_lower(g_uri_get_scheme(uri.get()));
-  if (const char* host = g_uri_get_host(uri.get())) {
-    glib::GUnique<char> ascii(g_hostname_to_ascii(host));
-    if (!ascii) return std::nullopt;
-    url.host = ascii_lower(ascii.get());
-    // An IPv6 address (GUri drops its brackets) is the one host with colons in it.
-    const bool ipv6 = url.host->find(':') != std::string::npos && g_hostname_is_ip_address(url.host->c_str());
-    if (!ipv6 && has_forbidden_domain_char(*url.host)) return std::nullopt;
-  }
-  url.port = g_uri_get_port(uri.get());
-  url.path = g_uri_get_path(uri.get());
-  if (url.path.empty() && url.host && is_special(url.scheme)) url.path = "/";
-  if (const char* query = g_uri_get_query(uri.get())) url.query = query;
-  if (const char* userinfo = g_uri_get_userinfo(uri.get())) url.userinfo = userinfo;
-  if (const char* fragment = g_uri_get_fragment(uri.get())) url.fragment = fragment;
-  return url;
-}
+std::optional<ParsedUrl> parse_url(std::string_view text) { return Parser(cleaned(text)).run(); }
 
 std::string serialize_url(const ParsedUrl& url) {
   std::string out = url.scheme + ":";
   if (url.host) {
     out += "//";
-    if (url.userinfo) out += *url.userinfo + "@";
-    // GUri hands an IPv6 address back without its brackets.
-    out += url.host->find(':') == std::string::npos ? *url.host : "[" + *url.host + "]";
-    if (url.port >= 0 && default_port(url.scheme) != url.port) out += ":" + std::to_string(url.port);
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) out += ":" + url.password;
+      out += "@";
+    }
+    out += *url.host;
+    if (url.port) out += ":" + std::to_string(*url.port);
+  } else if (!url.opaque_path && url.path.starts_with("//")) {
+    // Without "/." the first empty segment would read back as an authority.
+    out += "/.";
   }
   out += url.path;
   if (url.query) out += "?" + *url.query;
@@ -178,7 +383,7 @@ std::optional<Origin> url_origin(const ParsedUrl& url) {
   }
   auto port = default_port(url.scheme);
   if (!port || !url.host || url.host->empty()) return std::nullopt;
-  return Origin{url.scheme, *url.host, url.port >= 0 ? url.port : *port};
+  return Origin{url.scheme, *url.host, url.port ? int{*url.port} : *port};
 }
 
 std::optional<Origin> url_origin(std::string_view text) {
@@ -194,20 +399,11 @@ bool same_origin(std::string_view a, std::string_view b) {
 }
 
 std::string form_urlencoded_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
+  std::string plus_as_blank(text);
+  for (char& c : plus_as_blank) {
+    if (c == '+') c = ' ';
   }
-  return utf8_with_replacement(bytes);
+  return desktop::decode_utf8_lossy(percent_decode(plus_as_blank));
 }
 
 std::vector<std::pair<std::string, std::string>> form_urlencoded_pairs(std::string_view query) {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The small part of URL handling the program's own decisions rest on: parsing through
-// GLib's GUri, the origin of a URL, and form-urlencoded queries.
+// URLs as browsers read them: an absolute URL parsed by the rules browsers share (no
+// base URL), written out again in its one normalised form, the origin of a URL, and
+// form-urlencoded queries.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,19 +15,20 @@ namespace lumva {
 
 struct ParsedUrl {
   std::string scheme;               // lower-case
-  std::optional<std::string> host;  // lower-case ASCII (IDNA applied); none without an authority
-  int port = -1;                    // as written; -1 when none is written
-  std::string path;                 // percent escapes kept; "/" for an empty http(s) path
-  std::optional<std::string> query; // without the "?", escapes kept; none without a "?"
-  std::optional<std::string> userinfo;  // escapes kept; none without an "@"
-  std::optional<std::string> fragment;  // without the "#", escapes kept
+  std::string username;             // percent-encoded
+  std::string password;             // percent-encoded
+  std::optional<std::string> host;  // serialised: ASCII domain, "1.2.3.4", "[::1]"; none without an authority
+  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
+  std::string path;                 // as written out, percent-encoded; "/" for an empty http(s) path
+  bool opaque_path = false;         // a path that is no list of segments, as in "mailto:x"
+  std::optional<std::string> query;     // without the "?"; none without a "?"
+  std::optional<std::string> fragment;  // without the "#"
 };
 
-// None when the text is no absolute URL.
+// None when the text is no absolute URL. Invalid UTF-8 reads as U+FFFD.
 std::optional<ParsedUrl> parse_url(std::string_view text);
 
-// The URL written out again in its normalised form: lower-case scheme and host, the
-// host in ASCII, no default port, "/" for an empty http(s) path.
+// The URL written out again: what a browser's address bar and `href` show.
 std::string serialize_url(const ParsedUrl& url);
 
 // A tuple origin; URLs without one ("about:blank", "data:", custom schemes) have an

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"http://127.0.0.1:8080", "http://127.0.0.1:8081/", false},
         OriginCase{"http://example.test", "http://example.test:80/", true},
         OriginCase{"https://b\xC3\xBC" "cher.example", "https://XN--BCHER-KVA.example:443/", true},
-        OriginCase{"https://[::1]", "https://[0:0::1]:443/", false},
+        // Addresses compare as browsers write them out.
+        OriginCase{"https://[::1]", "https://[0:0::1]:443/", true},
+        OriginCase{"http://127.0.0.1:8080", "http://0x7f.1:8080/", true},
+        // Browsers skip any number of slashes after a special scheme.
+        OriginCase{"https://nohost", "https:///nohost", true},
         OriginCase{"https://[::1]", "https://[::1]:443/", true}));
 
 TEST(Origin, UrlsWithoutAnOriginEqualNothing) {
   for (const char* opaque : {"about:blank", "data:text/html,https://lumva.app", "lumva://localhost/index.html",
                              "file:///home/user/index.html", "mailto:someone@lumva.app", "javascript:alert(1)",
-                             "https:///nohost", "", "lumva.app", "/pc/connect?start=1", "https://lumva.app:99999/"}) {
+                             "https://", "", "lumva.app", "/pc/connect?start=1", "https://lumva.app:99999/"}) {
     EXPECT_FALSE(url_origin(opaque).has_value()) << opaque;
     EXPECT_FALSE(same_origin(opaque, opaque)) << opaque;
   }
@@ -101,6 +106,41 @@ TEST(ParseUrl, KeepsEscapesInPathAndQuery) {
   EXPECT_FALSE(parse_url("not a url"));
   EXPECT_FALSE(parse_url(""));
 }
+
+struct WrittenCase {
+  std::string in;
+  std::optional<std::string> out;  // none: no URL
+};
+
+class WrittenOut : public testing::TestWithParam<WrittenCase> {};
+
+// What the shared browser cases leave out: hosts checked by the rules of
+// internationalised domain names, and where IPv6 addresses are shortened.
+TEST_P(WrittenOut, LikeABrowser) {
+  const auto url = parse_url(GetParam().in);
+  if (!GetParam().out) {
+    EXPECT_FALSE(url) << GetParam().in << " gave " << lumva::serialize_url(*url);
+  } else {
+    ASSERT_TRUE(url) << GetParam().in;
+    EXPECT_EQ(lumva::serialize_url(*url), *GetParam().out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrittenOut,
+    testing::Values(WrittenCase{"http://0x7f.1/", "http://127.0.0.1/"},
+                    WrittenCase{"http://[1:0:0:2:0:0:3:4]/", "http://[1::2:0:0:3:4]/"},
+                    WrittenCase{"http://[0:0:1:0:0:0:2:3]/", "http://[0:0:1::2:3]/"},
+                    // No hyphen rules and no length limits.
+                    WrittenCase{"http://-x.ab--c.example-/", "http://-x.ab--c.example-/"},
+                    WrittenCase{"http://" + std::string(70, 'a') + ".example/",
+                                "http://" + std::string(70, 'a') + ".example/"},
+                    // A right-to-left label with a left-to-right letter, a joiner out of
+                    // place, and an encoded label that decodes to a control character.
+                    WrittenCase{"http://\xD7\x90" "a.example/", std::nullopt},
+                    WrittenCase{"http://a\xE2\x80\x8D" "b.example/", std::nullopt},
+                    WrittenCase{"http://xn--a.example/", std::nullopt},
+                    WrittenCase{"http://xn--bcher-kva.example/", "http://xn--bcher-kva.example/"}));
 
 struct DecodeCase {
   std::string in;

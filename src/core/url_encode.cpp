@@ -1,0 +1,59 @@
+#include "core/url_encode.hpp"
+
+namespace lumva {
+namespace {
+
+bool in_set(unsigned char byte, EncodeSet set) {
+  if (byte < 0x20 || byte > 0x7E) return true;
+  const char c = static_cast<char>(byte);
+  auto among = [c](std::string_view chars) { return chars.find(c) != std::string_view::npos; };
+  switch (set) {
+    case EncodeSet::C0Control: return false;
+    case EncodeSet::Fragment: return among(" \"<>`");
+    case EncodeSet::Query: return among(" \"#<>");
+    case EncodeSet::SpecialQuery: return among(" \"#<>'");
+    case EncodeSet::Path: return among(" \"#<>?`{}");
+    case EncodeSet::Userinfo: return among(" \"#<>?`{}/:;=@[\\]^|");
+  }
+  return true;
+}
+
+}  // namespace
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void percent_encode_into(std::string& out, std::string_view bytes, EncodeSet set) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!in_set(byte, set)) {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += HEX[byte >> 4];
+    out += HEX[byte & 0xF];
+  }
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace lumva
