@@ -60,6 +60,15 @@ TEST_F(PinnedPathTest, ASecondLookRefusesWhatTheNameNowLeadsTo) {
        [&] { swap_for_link(docs_ / "sub", elsewhere_.path()); }, "outside"},
       {"file for another file", "documents", "report.txt",
        [&] { fs::rename(docs_ / "other.txt", docs_ / "report.txt"); }, "not_found"},
+      {"file for a link to itself", "documents", "report.txt",
+       [&] { swap_for_link(docs_ / "report.txt", docs_ / "report.txt.before"); }, "not_found"},
+      {"folder on the way for another folder with the same file", "documents", "sub/note.txt",
+       [&] {
+         fs::rename(docs_ / "sub", docs_ / "sub.before");
+         fs::create_directories(docs_ / "sub");
+         fs::create_hard_link(docs_ / "sub.before" / "note.txt", docs_ / "sub" / "note.txt");
+       },
+       "not_found"},
       {"file gone", "documents", "report.txt", [&] { fs::remove(docs_ / "report.txt"); }, "write_failed"},
       {"folder on the way gone", "documents", "sub/note.txt", [&] { fs::remove_all(docs_ / "sub"); },
        "write_failed"},
