@@ -62,7 +62,10 @@ ActionResult action_upload_to_cloud(const ActionJob& job, std::string_view id, c
   Json data{{"stored", reply->is_object() && reply->contains("name") ? (*reply)["name"] : Json()}};
   // The upload may have taken minutes: the name goes to the trash only while it
   // still stands for the file that was sent.
-  if (move) data[!pinned->recheck(CODE_NOT_FOUND) && desktop::trash_path(resolved.target) ? "moved" : "move_failed"] = true;
+  if (move) {
+    const bool trashed = !pinned->recheck(CODE_NOT_FOUND) && desktop::trash_path(resolved.target);
+    data[trashed ? "moved" : "move_failed"] = true;
+  }
   return done_result(std::move(data));
 }
 

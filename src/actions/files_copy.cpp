@@ -124,8 +124,10 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
   if (!copied) return fail_result(CODE_WRITE_FAILED);
   Json data{{"saved_as", saved_as(*copied)}};
   // The source goes to the trash only while its name still stands for what was copied.
-  if (is_move)
-    data[!pinned_source->recheck(CODE_NOT_FOUND) && desktop::trash_path(source->target) ? "moved" : "move_failed"] = true;
+  if (is_move) {
+    const bool trashed = !pinned_source->recheck(CODE_NOT_FOUND) && desktop::trash_path(source->target);
+    data[trashed ? "moved" : "move_failed"] = true;
+  }
   return done_result(std::move(data));
 }
 

@@ -239,6 +239,24 @@ TEST_F(CrossFileSystemTest, MoveCopiesThenSendsTheSourceToTheTrash) {
   EXPECT_EQ(read_file(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
 }
 
+// The copy takes what was checked; the source's name, swapped for a link meanwhile,
+// is not trashed, and neither is what it leads to.
+TEST_F(CrossFileSystemTest, AMoveWhoseSourceNameWasSwappedKeepsItOutOfTheTrash) {
+  touch(docs_ / "Album" / "01.flac", "music");
+  const fs::path key = PlaceFolders::get().home() / ".ssh" / "id_rsa";
+  touch(key, "PRIVATE KEY");
+  const Json args{{"place", "documents"}, {"path", "Album/01.flac"}, {"target_place", "music"}};
+  const ActionResult result = allowed_with_swap(
+      Swap::AfterTheAnswer, [&] { swap_for_link(docs_ / "Album" / "01.flac", key); },
+      [&] { return run(args, true); });
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"move_failed", true}, {"saved_as", "Music/01.flac"}}));
+  EXPECT_EQ(read_file(music_ / "01.flac"), "music");
+  EXPECT_EQ(read_file(key), "PRIVATE KEY");
+  EXPECT_TRUE(fs::is_symlink(docs_ / "Album" / "01.flac"));
+  EXPECT_FALSE(fs::exists(trash_));
+}
+
 TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
   const fs::path tree = tree_with_unreadable_file(docs_ / "Tree");
   support::ObeyFilePermissions obey;
