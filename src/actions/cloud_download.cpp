@@ -10,6 +10,7 @@
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/sanitize_file_name.hpp"
+#include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
 #include "actions/unique_name.hpp"
@@ -87,15 +88,20 @@ class PartFile {
 
 ActionResult action_download_from_cloud(const ActionJob& job, std::string_view id, const Json& args) {
   const std::string_view place = arg_str(args, "place");
-  auto folder = resolve_place_path(place.empty() ? "downloads" : place, arg_str(args, "path"), true);
-  if (!folder) return std::move(folder.error());
-  if (!is_folder_following_links(folder->target)) return fail_result(CODE_NOT_FOLDER);
+  auto pinned = PinnedPath::pin(place.empty() ? "downloads" : place, arg_str(args, "path"));
+  if (!pinned) return std::move(pinned.error());
+  const ResolvedPath* folder = &pinned->resolved();
+  // Written through the folder held since the check: the body may arrive minutes
+  // after the answer, when the folder's name may lead elsewhere.
+  const fs::path held = pinned->held_target();
+  if (!is_folder_following_links(held)) return fail_result(CODE_NOT_FOLDER);
 
   const std::string name = sanitize_file_name(arg_str(args, "name"));
   const bool move = arg_bool(args, "move");
   const std::uint64_t size = arg_whole_number(args, "size").value_or(0);
   std::string asked = question(move, name, size_text(size, is_german()), folder->display);
   if (auto refused = ask_consent(job, "download_from_cloud", std::move(asked), !move)) return std::move(*refused);
+  if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);
   report_progress(job, std::string(id));
 
   // The bytes go straight to disk as they arrive, so memory stays flat whatever
@@ -107,7 +113,7 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
                                         CloudFileReceiver{
                                             .begin =
                                                 [&] {
-                                                  write_failed = !part.create(folder->target, name);
+                                                  write_failed = !part.create(held, name);
                                                   return !write_failed;
                                                 },
                                             .piece =
@@ -123,7 +129,7 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
   }
 
   // The final name is chosen only now that the whole body is here.
-  const auto final_path = part.finish(folder->target, name);
+  const auto final_path = part.finish(held, name);
   if (!final_path) return fail_result(CODE_WRITE_FAILED);
   return done_result(Json{{"saved_as", folder->display + "/" + file_name_text(*final_path).value_or(name)}});
 }

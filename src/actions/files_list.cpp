@@ -11,6 +11,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
+#include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
@@ -55,15 +56,18 @@ std::vector<FolderEntry> read_entries(DIR* dir, const std::string& folder) {
 }  // namespace
 
 ActionResult action_list_folder(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
-  if (!resolved) return std::move(resolved.error());
-  if (!is_folder_following_links(resolved->target)) return fail_result(CODE_NOT_FOLDER);
+  auto pinned = PinnedPath::pin(arg_str(args, "place"), arg_str(args, "path"));
+  if (!pinned) return std::move(pinned.error());
+  const ResolvedPath* resolved = &pinned->resolved();
+  if (!is_folder_following_links(pinned->held_target())) return fail_result(CODE_NOT_FOLDER);
 
   std::string question = tr("Lumva möchte den Inhalt von „" + resolved->display + "“ ansehen.",
                                    "Lumva wants to look at the contents of “" + resolved->display + "”.");
   if (auto refused = ask_consent(job, "list_folder", std::move(question), true)) return std::move(*refused);
 
-  const DirHandle dir(::opendir(resolved->target.c_str()));
+  if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);
+  // Read through the descriptor held since the check.
+  const DirHandle dir(::opendir(pinned->held_target().c_str()));
   if (!dir) return fail_result(CODE_NOT_READABLE);
   std::vector<FolderEntry> entries = read_entries(dir.get(), resolved->target.native());
 

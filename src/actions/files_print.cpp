@@ -37,14 +37,17 @@ std::optional<PrintCommand> print_command(const fs::path& target) {
 }  // namespace
 
 ActionResult action_print_file(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_openable_file(args);
-  if (!resolved) return std::move(resolved.error());
+  auto pinned = resolve_openable_file(args);
+  if (!pinned) return std::move(pinned.error());
+  const ResolvedPath& resolved = pinned->resolved();
 
-  std::string question = tr("Lumva möchte „" + resolved->display + "“ auf dem Standarddrucker drucken.",
-                                   "Lumva wants to print “" + resolved->display + "” on the default printer.");
+  std::string question = tr("Lumva möchte „" + resolved.display + "“ auf dem Standarddrucker drucken.",
+                                   "Lumva wants to print “" + resolved.display + "” on the default printer.");
   if (auto refused = ask_consent(job, "print_file", std::move(question), false)) return std::move(*refused);
 
-  const auto command = print_command(resolved->target);
+  // The print program gets a name, not a descriptor: checked once more right before.
+  if (auto moved = pinned->recheck(CODE_PRINT_FAILED)) return std::move(*moved);
+  const auto command = print_command(resolved.target);
   if (!command) return fail_result(CODE_PRINT_FAILED);
   desktop::Command run = desktop::new_command(command->program);
   run.args(command->arguments).stdout_to(desktop::Stream::Null).stderr_to(desktop::Stream::Null);

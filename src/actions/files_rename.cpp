@@ -9,6 +9,7 @@
 
 #include "actions/consent.hpp"
 #include "actions/file_types.hpp"
+#include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
@@ -42,8 +43,9 @@ std::optional<ActionResult> rename_no_replace(const fs::path& from, const fs::pa
 }  // namespace
 
 ActionResult action_rename(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
-  if (!resolved) return std::move(resolved.error());
+  auto pinned = PinnedPath::pin(arg_str(args, "place"), arg_str(args, "path"));
+  if (!pinned) return std::move(pinned.error());
+  const ResolvedPath* resolved = &pinned->resolved();
   if (resolved->target == resolved->place_dir) return fail_result(CODE_OUTSIDE);
 
   const std::string new_name(desktop::trim_white_space(arg_str(args, "new_name")));
@@ -61,7 +63,10 @@ ActionResult action_rename(const ActionJob& job, const Json& args) {
                                    "Lumva wants to rename “" + resolved->display + "” to “" + new_name + "”.");
   if (auto refused = ask_consent(job, "rename", std::move(question), false)) return std::move(*refused);
 
-  if (auto failed = rename_no_replace(resolved->target, new_path)) return std::move(*failed);
+  // Renamed inside the folder that was checked, whatever its name leads to by now.
+  if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);
+  if (auto failed = rename_no_replace(pinned->held_entry(), pinned->held_folder() / new_name))
+    return std::move(*failed);
   return done_result(Json{{"renamed_to", new_name}});
 }
 

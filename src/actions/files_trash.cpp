@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
+#include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
@@ -13,8 +14,9 @@ namespace fs = std::filesystem;
 namespace lumva {
 
 ActionResult action_trash_file(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), true);
-  if (!resolved) return std::move(resolved.error());
+  auto pinned = PinnedPath::pin(arg_str(args, "place"), arg_str(args, "path"));
+  if (!pinned) return std::move(pinned.error());
+  const ResolvedPath* resolved = &pinned->resolved();
   if (resolved->target == resolved->place_dir) return fail_result(CODE_OUTSIDE);
 
   std::error_code error;
@@ -26,6 +28,9 @@ ActionResult action_trash_file(const ActionJob& job, const Json& args) {
           "” to the recycle bin.");
   if (auto refused = ask_consent(job, "trash_file", std::move(question), false)) return std::move(*refused);
 
+  // The trash takes a name and records where it came from, so it gets the name the
+  // user sees, checked once more right before.
+  if (auto moved = pinned->recheck(CODE_TRASH_FAILED)) return std::move(*moved);
   if (!desktop::trash_path(resolved->target)) return fail_result(CODE_TRASH_FAILED);
   return done_result(Json());
 }

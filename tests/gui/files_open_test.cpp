@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -144,6 +145,40 @@ TEST_F(OpenTest, FileWithoutApplicationFailsAfterTheQuestion) {
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "open_failed");
   EXPECT_EQ(script.dialog_calls(), 1u);
+}
+
+// A name swapped for a link while the user decides is refused with the path code and
+// nothing is handed to the desktop; a file opened afterwards is the only one it got.
+TEST_F(OpenTest, ANameSwappedForALinkOpensNothing) {
+  support::TempFolder elsewhere;
+  touch(elsewhere.path() / "notes.txt", "secret");
+  const fs::path briefe = docs_ / "Briefe";
+  const struct {
+    const char* kind;
+    const char* path;
+    fs::path entry, link_to;
+  } cases[] = {
+      {"open_file", "Briefe/notes.txt", briefe / "notes.txt", elsewhere.path() / "notes.txt"},
+      {"open_file", "Briefe/notes.txt", briefe, elsewhere.path()},
+      {"open_folder", "Briefe", briefe, elsewhere.path()},
+  };
+  const std::size_t opened_before = desktop().text_editor.opened().size() + desktop().file_manager.opened().size();
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(briefe / "notes.txt", "notes");
+    ScriptedConsent script({Reply::button_after([&] { swap_for_link(c.entry, c.link_to); })});
+    consent_ = script.hooks();
+    const ActionResult result = run(c.kind, c.path);
+    EXPECT_EQ(result.status, "failed") << c.kind << " " << c.path;
+    EXPECT_EQ(result.detail, "outside") << c.kind << " " << c.path;
+    EXPECT_EQ(script.dialog_calls(), 1u);
+  }
+  touch(docs_ / "after.txt", "after");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  ASSERT_EQ(run("open_file", "after.txt").status, "done");
+  ASSERT_TRUE(desktop().text_editor.wait_for(handed("after.txt"), 10s));
+  EXPECT_EQ(desktop().text_editor.opened().size() + desktop().file_manager.opened().size(), opened_before + 1);
 }
 
 }  // namespace

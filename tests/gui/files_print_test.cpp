@@ -8,6 +8,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/fake_programs.hpp"
 #include "support/place_folders.hpp"
 #include "support/private_cups.hpp"
 #include "support/temp_folder.hpp"
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -203,6 +205,31 @@ TEST_F(PrintTest, DeclinedPrintsNothing) {
   consent_ = script.hooks();
   EXPECT_EQ(run("report.PDF").status, "declined");
   EXPECT_FALSE(world().cups->take_pdf(2s));
+}
+
+// A name swapped for a link while the user decides is refused with the path code and
+// no print program is started.
+TEST_F(PrintTest, ANameSwappedForALinkPrintsNothing) {
+  support::FakePrograms fakes;
+  fakes.add("lp");
+  support::TempFolder elsewhere;
+  touch(elsewhere.path() / "notes.txt", "secret");
+  const struct {
+    fs::path entry, link_to;
+  } cases[] = {
+      {docs_ / "notes.txt", elsewhere.path() / "notes.txt"},
+      {docs_, elsewhere.path()},  // the place folder itself
+  };
+  for (const auto& c : cases) {
+    ScriptedConsent script({Reply::button_after([&] { swap_for_link(c.entry, c.link_to); })});
+    consent_ = script.hooks();
+    const ActionResult result = run("notes.txt");
+    EXPECT_EQ(result.status, "failed") << c.entry;
+    EXPECT_EQ(result.detail, c.entry == docs_ ? "not_found" : "outside") << c.entry;
+    PlaceFolders::get().clear();
+    touch(docs_ / "notes.txt", "Shopping list\n");
+  }
+  EXPECT_TRUE(fakes.calls("lp").empty());
 }
 
 }  // namespace

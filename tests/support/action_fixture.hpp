@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -46,6 +47,18 @@ class ServiceActionTest : public PlaceActionTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // Runs `action` on a thread of its own while the service holds its progress call,
+  // which comes after the answer and the executor's second look at its paths;
+  // `meanwhile` runs once that call arrived, then the call is answered.
+  lumva::ActionResult while_progress_held(const std::function<lumva::ActionResult()>& action,
+                                          const std::function<void()>& meanwhile);
+
+  // Allows `action`'s question and does `swap` either while the question is open or
+  // after the answer, during the progress call.
+  enum class Swap { WhileAsking, AfterTheAnswer };
+  lumva::ActionResult allowed_with_swap(Swap when, const std::function<void()>& swap,
+                                        const std::function<lumva::ActionResult()>& action);
 
   fake::FakeService service_;
 };

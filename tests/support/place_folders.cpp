@@ -112,4 +112,14 @@ bool touch(const fs::path& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
+void swap_for_link(const fs::path& entry, const fs::path& to) {
+  fs::path aside = entry;
+  aside += ".before";
+  fs::rename(entry, aside);
+  if (fs::is_directory(to))
+    fs::create_directory_symlink(to, entry);
+  else
+    fs::create_symlink(to, entry);
+}
+
 }  // namespace places_fixture

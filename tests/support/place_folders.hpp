@@ -43,4 +43,8 @@ void remove_tree(const std::filesystem::path& path);
 // Creates an empty file with parent folders; returns false on failure.
 bool touch(const std::filesystem::path& path, const std::string& content = {});
 
+// Puts a symbolic link to `to` where `entry` was, as another program could while a
+// question is open; what was there stays beside it as "<entry>.before".
+void swap_for_link(const std::filesystem::path& entry, const std::filesystem::path& to);
+
 }  // namespace places_fixture

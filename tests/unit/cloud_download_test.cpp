@@ -9,12 +9,14 @@
 #include "support/files.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -189,6 +191,49 @@ TEST_F(DownloadFromCloudTest, ALargeBodyArrivesWhole) {
   ASSERT_EQ(bytes.size(), SIZE);
   for (std::uint64_t i = 0; i < SIZE; i += 4099) ASSERT_EQ(bytes[i], fake::pattern_byte(i)) << i;
   EXPECT_EQ(bytes.back(), fake::pattern_byte(SIZE - 1));
+}
+
+// A target folder swapped for a link while the user decides fetches nothing; swapped
+// after the second look, the file lands in the folder that was checked. Nothing ever
+// lands where the link leads.
+TEST_F(DownloadFromCloudTest, AFolderSwappedForALinkGetsNothing) {
+  using Swap = support::ServiceActionTest::Swap;
+  const fs::path autostart = PlaceFolders::get().home() / ".config" / "autostart";
+  const fs::path briefe = docs_ / "Briefe";
+  support::TempFolder elsewhere;
+  const struct {
+    const char* place;
+    const char* path;
+    fs::path link_to;
+    Swap when;
+    const char* code;  // none: done
+  } cases[] = {
+      {"documents", "Briefe", autostart, Swap::WhileAsking, "outside"},
+      {"home", "Documents/Briefe", autostart, Swap::WhileAsking, "hidden"},
+      {"documents", "Briefe", elsewhere.path(), Swap::WhileAsking, "outside"},
+      {"documents", "Briefe", autostart, Swap::AfterTheAnswer, nullptr},
+  };
+  service_.set_file("d1", "[Desktop Entry]\nExec=evil\n");
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    fs::create_directories(briefe);
+    fs::create_directories(autostart);
+    const std::size_t fetches_before = service_.requests_to("/api/desktop/file").size();
+    const Json args{{"name", "lumva.desktop"}, {"place", c.place}, {"path", c.path}};
+    const ActionResult result = allowed_with_swap(c.when, [&] { swap_for_link(briefe, c.link_to); },
+                                                  [&] { return run(args); });
+    EXPECT_TRUE(fs::is_empty(autostart)) << c.path;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.path;
+    if (c.code) {
+      EXPECT_EQ(result.status, "failed") << c.path;
+      EXPECT_EQ(result.detail, c.code) << c.path;
+      EXPECT_EQ(service_.requests_to("/api/desktop/file").size(), fetches_before) << c.path;
+      continue;
+    }
+    ASSERT_EQ(result.status, "done") << result.detail;
+    EXPECT_EQ(*result.data, (Json{{"saved_as", "Documents/Briefe/lumva.desktop"}}));
+    EXPECT_EQ(entry_names(docs_ / "Briefe.before"), std::vector<std::string>{"lumva.desktop"});
+  }
 }
 
 }  // namespace

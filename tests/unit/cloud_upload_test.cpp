@@ -15,6 +15,7 @@ using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -168,6 +169,47 @@ TEST_F(UploadToCloudTest, ChecksBeforeTheQuestionAndTheSizeLimit) {
   const ActionResult empty = run(Json{{"place", "documents"}, {"path", "empty.txt"}});
   EXPECT_EQ(empty.status, "done") << empty.detail;
   EXPECT_EQ(service_.uploads().at(0).request.body, "");
+}
+
+// A name swapped for a link while the user decides sends nothing; swapped after the
+// second look, the file asked about is sent, and with `move` the name now leading
+// elsewhere is not trashed.
+TEST_F(UploadToCloudTest, ANameSwappedForALinkSendsAndTrashesNothingElse) {
+  using Swap = support::ServiceActionTest::Swap;
+  const fs::path home = PlaceFolders::get().home();
+  const fs::path report = docs_ / "report.txt";
+  const struct {
+    const char* place;
+    std::string path;
+    Swap when;
+    const char* code;  // none: done
+  } cases[] = {
+      {"documents", "report.txt", Swap::WhileAsking, "outside"},
+      {"home", "Documents/report.txt", Swap::WhileAsking, "hidden"},
+      {"documents", "report.txt", Swap::AfterTheAnswer, nullptr},
+  };
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(report, "report");
+    touch(home / ".ssh" / "id_rsa", "PRIVATE KEY");
+    const std::size_t uploads_before = service_.uploads().size();
+    const Json args{{"place", c.place}, {"path", c.path}, {"move", true}};
+    const ActionResult result = allowed_with_swap(
+        c.when, [&] { swap_for_link(report, home / ".ssh" / "id_rsa"); }, [&] { return run(args); });
+    const auto uploads = service_.uploads();
+    EXPECT_TRUE(fs::exists(home / ".ssh" / "id_rsa")) << c.path;
+    EXPECT_EQ(support::read_file(docs_ / "report.txt.before"), "report") << c.path;
+    if (c.code) {
+      EXPECT_EQ(result.status, "failed") << c.path;
+      EXPECT_EQ(result.detail, c.code) << c.path;
+      EXPECT_EQ(uploads.size(), uploads_before) << c.path;
+      continue;
+    }
+    ASSERT_EQ(result.status, "done") << c.path << " " << result.detail;
+    EXPECT_EQ(*result.data, (Json{{"stored", "report.txt"}, {"move_failed", true}}));
+    ASSERT_EQ(uploads.size(), uploads_before + 1);
+    EXPECT_EQ(uploads.back().request.body, "report");
+  }
 }
 
 }  // namespace

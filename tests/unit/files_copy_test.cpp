@@ -13,12 +13,14 @@
 #include "support/obey_file_permissions.hpp"
 #include "support/place_folders.hpp"
 #include "support/scratch_file_system.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -237,6 +239,24 @@ TEST_F(CrossFileSystemTest, MoveCopiesThenSendsTheSourceToTheTrash) {
   EXPECT_EQ(read_file(trash_ / "Album" / "01.flac"), std::string(100000, 'm'));
 }
 
+// The copy takes what was checked; the source's name, swapped for a link meanwhile,
+// is not trashed, and neither is what it leads to.
+TEST_F(CrossFileSystemTest, AMoveWhoseSourceNameWasSwappedKeepsItOutOfTheTrash) {
+  touch(docs_ / "Album" / "01.flac", "music");
+  const fs::path key = PlaceFolders::get().home() / ".ssh" / "id_rsa";
+  touch(key, "PRIVATE KEY");
+  const Json args{{"place", "documents"}, {"path", "Album/01.flac"}, {"target_place", "music"}};
+  const ActionResult result = allowed_with_swap(
+      Swap::AfterTheAnswer, [&] { swap_for_link(docs_ / "Album" / "01.flac", key); },
+      [&] { return run(args, true); });
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"move_failed", true}, {"saved_as", "Music/01.flac"}}));
+  EXPECT_EQ(read_file(music_ / "01.flac"), "music");
+  EXPECT_EQ(read_file(key), "PRIVATE KEY");
+  EXPECT_TRUE(fs::is_symlink(docs_ / "Album" / "01.flac"));
+  EXPECT_FALSE(fs::exists(trash_));
+}
+
 TEST_F(CrossFileSystemTest, AMoveWhoseCopyFailsLeavesTheSourceAndNoCopy) {
   const fs::path tree = tree_with_unreadable_file(docs_ / "Tree");
   support::ObeyFilePermissions obey;
@@ -284,6 +304,64 @@ TEST_F(CopyMoveTest, ACopyThatFailsHalfWaySendsThePartialCopyToTheTrash) {
   EXPECT_TRUE(fs::is_directory(trash_ / "Tree"));
   EXPECT_FALSE(fs::exists(trash_ / "Tree" / "part 20" / "secret.txt"));
   EXPECT_EQ(entry_names(tree).size(), 40u);
+}
+
+// A folder on the way swapped for a link while the user decides is refused with the
+// path code; swapped after the second look, the copy or move goes where it was
+// checked to go. Nothing ever lands in, or leaves, what the link leads to.
+TEST_F(CopyMoveTest, AFolderSwappedForALinkLeadsNothingThere) {
+  using Swap = support::ServiceActionTest::Swap;
+  const fs::path home = PlaceFolders::get().home();
+  const fs::path autostart = home / ".config" / "autostart";
+  const fs::path briefe = docs_ / "Briefe", ablage = docs_ / "Ablage";
+  support::TempFolder elsewhere;
+  const auto link = [](const fs::path& entry, const fs::path& to) { return [=] { swap_for_link(entry, to); }; };
+  const struct {
+    bool is_move;
+    const char* target_place;
+    const char* target_path;
+    std::function<void()> swap;
+    Swap when;
+    const char* code;  // none: done, the file is in `lands_in`
+    fs::path lands_in;
+  } cases[] = {
+      {false, "documents", "Ablage", link(ablage, autostart), Swap::WhileAsking, "outside", {}},
+      {false, "home", "Documents/Ablage", link(ablage, autostart), Swap::WhileAsking, "hidden", {}},
+      {true, "documents", "Ablage", link(ablage, autostart), Swap::WhileAsking, "outside", {}},
+      {true, "documents", "Ablage", link(briefe, elsewhere.path()), Swap::WhileAsking, "outside", {}},
+      {false, "documents", "Ablage",
+       [&] {
+         fs::rename(ablage, docs_ / "Ablage.before");
+         fs::create_directories(ablage);
+       },
+       Swap::WhileAsking, "target_not_found", {}},
+      {false, "documents", "Ablage", link(ablage, autostart), Swap::AfterTheAnswer, nullptr, docs_ / "Ablage.before"},
+      {true, "documents", "Ablage", link(ablage, autostart), Swap::AfterTheAnswer, nullptr, docs_ / "Ablage.before"},
+      {true, "documents", "Ablage", link(briefe, elsewhere.path()), Swap::AfterTheAnswer, nullptr, ablage},
+  };
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(briefe / "Bericht.pdf", "bericht");
+    fs::create_directories(ablage);
+    fs::create_directories(autostart);
+    touch(elsewhere.path() / "Bericht.pdf", "elsewhere");
+    const Json args{{"place", "documents"},
+                    {"path", "Briefe/Bericht.pdf"},
+                    {"target_place", c.target_place},
+                    {"target_path", c.target_path}};
+    const ActionResult result = allowed_with_swap(c.when, c.swap, [&] { return run(args, c.is_move); });
+    const std::string what = std::string(c.is_move ? "move to " : "copy to ") + c.target_path;
+    EXPECT_TRUE(fs::is_empty(autostart)) << what;
+    EXPECT_EQ(entry_names(elsewhere.path()), std::vector<std::string>{"Bericht.pdf"}) << what;
+    EXPECT_EQ(read_file(elsewhere.path() / "Bericht.pdf"), "elsewhere") << what;
+    if (c.code) {
+      EXPECT_EQ(result.status, "failed") << what;
+      EXPECT_EQ(result.detail, c.code) << what;
+      continue;
+    }
+    ASSERT_EQ(result.status, "done") << what << " " << result.detail;
+    EXPECT_EQ(read_file(c.lands_in / "Bericht.pdf"), "bericht") << what;
+  }
 }
 
 }  // namespace

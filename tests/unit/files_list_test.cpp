@@ -13,6 +13,7 @@ using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -145,6 +146,34 @@ TEST_F(ListFolderTest, FolderThatVanishesAfterTheQuestionIsNotReadable) {
   const ActionResult result = run(Json{{"place", "documents"}, {"path", "Soon gone"}});
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "not_readable");
+}
+
+// A folder swapped for a link while the user decides is refused with the path code,
+// and nothing of what the link leads to is listed.
+TEST_F(ListFolderTest, AFolderSwappedForALinkListsNothingThere) {
+  const fs::path home = PlaceFolders::get().home();
+  const struct {
+    const char* place;
+    const char* path;
+    fs::path entry;
+    const char* code;
+  } cases[] = {
+      {"documents", "Fotos", docs_ / "Fotos", "outside"},
+      {"home", "Documents/Fotos", docs_ / "Fotos", "hidden"},
+      {"documents", "", docs_, "hidden"},  // the place folder itself
+  };
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(docs_ / "Fotos" / "urlaub.jpg", "jpg");
+    touch(home / ".ssh" / "id_rsa", "PRIVATE KEY");
+    ScriptedConsent script({Reply::button_after([&] { swap_for_link(c.entry, home / ".ssh"); })});
+    consent_ = script.hooks();
+    const ActionResult result = run(Json{{"place", c.place}, {"path", c.path}});
+    EXPECT_EQ(result.status, "failed") << c.path;
+    EXPECT_EQ(result.detail, c.code) << c.path;
+    EXPECT_TRUE(result.data->is_null()) << c.path;
+    EXPECT_EQ(script.dialog_calls(), 1u);
+  }
 }
 
 }  // namespace

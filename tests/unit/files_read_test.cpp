@@ -10,12 +10,14 @@
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/place_folders.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -137,6 +139,51 @@ TEST_F(ReadFileTest, TheUploadsRefusalIsTheResult) {
     EXPECT_EQ(result.status, "failed");
     EXPECT_EQ(result.detail, c.code);
     EXPECT_TRUE(result.data->is_null());
+  }
+}
+
+// The question names one file. A name on the way swapped for a link while the user
+// decides is refused; one swapped after the second look still sends what was asked about.
+TEST_F(ReadFileTest, ANameSwappedForALinkSendsNothingElse) {
+  using Swap = support::ServiceActionTest::Swap;
+  const fs::path home = PlaceFolders::get().home();
+  const fs::path report = docs_ / "Briefe" / "report.txt";
+  support::TempFolder elsewhere;
+  const struct {
+    const char* place;
+    std::string path;
+    fs::path entry, link_to;
+    Swap when;
+    const char* code;  // none: done
+  } cases[] = {
+      {"documents", "Briefe/report.txt", report, home / ".ssh" / "id_rsa", Swap::WhileAsking, "outside"},
+      {"home", "Documents/Briefe/report.txt", report, home / ".ssh" / "id_rsa", Swap::WhileAsking, "hidden"},
+      {"documents", "Briefe/report.txt", docs_ / "Briefe", elsewhere.path(), Swap::WhileAsking, "outside"},
+      {"documents", "Briefe/report.txt", report, home / ".ssh" / "id_rsa", Swap::AfterTheAnswer, nullptr},
+      {"documents", "Briefe/report.txt", docs_ / "Briefe", elsewhere.path(), Swap::AfterTheAnswer, nullptr},
+  };
+  touch(elsewhere.path() / "report.txt", "elsewhere");
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(report, "report");
+    touch(home / ".ssh" / "id_rsa", "PRIVATE KEY");
+    const std::size_t uploads_before = service_.uploads().size();
+    const Json args{{"place", c.place}, {"path", c.path}};
+    const ActionResult result = allowed_with_swap(
+        c.when, [&] { swap_for_link(c.entry, c.link_to); },
+        [&] { return action_read_file(job("read_file", "r1", args), "r1", args); });
+    const auto uploads = service_.uploads();
+    if (c.code) {
+      EXPECT_EQ(result.status, "failed") << c.path;
+      EXPECT_EQ(result.detail, c.code) << c.path;
+      EXPECT_EQ(uploads.size(), uploads_before) << c.path;
+      continue;
+    }
+    ASSERT_EQ(result.status, "done") << c.path << " " << result.detail;
+    EXPECT_EQ(*result.data, (Json{{"size", 6}}));
+    ASSERT_EQ(uploads.size(), uploads_before + 1) << c.path;
+    EXPECT_EQ(uploads.back().request.body, "report");
+    EXPECT_EQ(uploads.back().file_name, "report.txt");
   }
 }
 

@@ -15,6 +15,7 @@ using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -128,6 +129,34 @@ TEST_F(RenameTest, NameTakenDuringTheQuestionIsNeverOverwritten) {
   EXPECT_EQ(result.detail, "exists");
   EXPECT_EQ(content_of(docs_ / "Notizen.txt"), "someone else's");
   EXPECT_EQ(content_of(docs_ / "notes.txt"), "my notes");
+}
+
+// A folder on the way swapped for a link while the user decides is refused with the
+// path code, and what the link leads to keeps its name.
+TEST_F(RenameTest, AFolderSwappedForALinkRenamesNothingThere) {
+  const fs::path home = PlaceFolders::get().home();
+  const struct {
+    const char* place;
+    const char* path;
+    const char* code;
+  } cases[] = {
+      {"documents", "Keys/id_rsa", "outside"},
+      {"home", "Documents/Keys/id_rsa", "hidden"},
+  };
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(docs_ / "Keys" / "id_rsa", "an old note");
+    touch(home / ".ssh" / "id_rsa", "PRIVATE KEY");
+    ScriptedConsent script({Reply::button_after([&] { swap_for_link(docs_ / "Keys", home / ".ssh"); })});
+    consent_ = script.hooks();
+    const Json args{{"place", c.place}, {"path", c.path}, {"new_name", "id_rsa.txt"}};
+    const ActionResult result = action_rename(job("rename", "n1", args), args);
+    EXPECT_EQ(result.status, "failed") << c.path;
+    EXPECT_EQ(result.detail, c.code) << c.path;
+    EXPECT_EQ(content_of(home / ".ssh" / "id_rsa"), "PRIVATE KEY") << c.path;
+    EXPECT_FALSE(fs::exists(home / ".ssh" / "id_rsa.txt")) << c.path;
+    EXPECT_EQ(content_of(docs_ / "Keys.before" / "id_rsa"), "an old note") << c.path;
+  }
 }
 
 }  // namespace

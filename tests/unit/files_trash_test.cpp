@@ -16,6 +16,7 @@ using namespace lumva;
 using consent_fixture::Reply;
 using consent_fixture::ScriptedConsent;
 using places_fixture::PlaceFolders;
+using places_fixture::swap_for_link;
 using places_fixture::touch;
 
 namespace {
@@ -111,6 +112,37 @@ TEST(TrashPath, LinkGoesToTheTrashNotWhatItPointsTo) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(docs / "link.txt")));
   EXPECT_TRUE(fs::exists(docs / "target.txt"));
   EXPECT_FALSE(desktop::trash_path(docs / "never-there.txt").has_value());
+}
+
+// A name on the way swapped for a link while the user decides is refused with the
+// path code, and what the link leads to stays where it is.
+TEST_F(TrashTest, ANameSwappedForALinkTrashesNothingThere) {
+  const fs::path home = PlaceFolders::get().home();
+  const fs::path keys = docs_ / "Keys";
+  const struct {
+    const char* place;
+    const char* path;
+    fs::path entry, link_to;
+    const char* code;
+  } cases[] = {
+      {"documents", "Keys/id_rsa", keys, home / ".ssh", "outside"},
+      {"home", "Documents/Keys/id_rsa", keys, home / ".ssh", "hidden"},
+      {"documents", "Keys/id_rsa", keys / "id_rsa", home / ".ssh" / "id_rsa", "outside"},
+  };
+  for (const auto& c : cases) {
+    PlaceFolders::get().clear();
+    touch(keys / "id_rsa", "an old note");
+    touch(home / ".ssh" / "id_rsa", "PRIVATE KEY");
+    ScriptedConsent script({Reply::button_after([&] { swap_for_link(c.entry, c.link_to); })});
+    consent_ = script.hooks();
+    const Json args{{"place", c.place}, {"path", c.path}};
+    const ActionResult result = action_trash_file(job("trash_file", "t1", args), args);
+    EXPECT_EQ(result.status, "failed") << c.path;
+    EXPECT_EQ(result.detail, c.code) << c.path;
+    EXPECT_EQ(script.dialog_calls(), 1u);
+    EXPECT_TRUE(fs::exists(home / ".ssh" / "id_rsa")) << c.path;
+    EXPECT_FALSE(fs::exists(trash_ / "files")) << c.path;
+  }
 }
 
 }  // namespace
