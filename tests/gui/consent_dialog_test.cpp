@@ -613,6 +613,27 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
   }
 }
 
+// A NUL inside a value of another action no longer hides the question's end.
+TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
+  arrange_main(Main::Visible);
+  auto& folders = places_fixture::PlaceFolders::get();
+  folders.reset_user_dirs();
+  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  const Json args{{"place", "documents"}, {"path", "plan.txt"}, {"move", true},
+                  {"cloud_folder", std::string("Work\0", 5)}};
+  DialogHooks hooks;
+  ActionJob j = job(hooks, false);
+  OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "upload_to_cloud", args); });
+  auto info = support::wait_for_message_dialog();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->text.ends_with("(folder “Work<U+0000>”).\n\nAfterwards the file on the PC goes to the recycle bin."))
+      << info->text;
+  EXPECT_EQ(label_text(info->dialog), info->text);
+  ASSERT_TRUE(support::click_dialog_button(info->dialog, "Cancel"));
+  ASSERT_TRUE(action.finish());
+  EXPECT_EQ(action.value().status, "declined");
+}
+
 // On the smallest screen supported, a long URL or clipboard preview wraps and scrolls
 // instead of pushing the dialog's buttons off the screen.
 TEST_F(ConsentDialogTest, LongTextsWrapAndEveryButtonStaysOnTheScreen) {
