@@ -76,6 +76,8 @@ bool is_final_sigma(const std::vector<char32_t>& text, std::size_t i) {
   return true;
 }
 
+bool is_lead_byte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }
+
 }  // namespace
 
 std::string lower_full(std::string_view text) {
@@ -103,14 +105,21 @@ std::string lower_full(std::string_view text) {
   return out;
 }
 
+// Counted by lead bytes rather than with GLib, whose counting stops at a NUL.
 std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+  std::size_t count = 0;
+  for (const char ch : text) count += is_lead_byte(ch);
+  return count;
 }
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
-  if (char_count(text) <= count) return text;
-  const char* end = g_utf8_offset_to_pointer(text.data(), static_cast<glong>(count));
-  return text.substr(0, static_cast<std::size_t>(end - text.data()));
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!is_lead_byte(text[at])) continue;
+    if (seen == count) return text.substr(0, at);
+    ++seen;
+  }
+  return text;
 }
 
 }  // namespace lumva

@@ -17,15 +17,17 @@ enum class DialogKind { Info, Question };
 
 struct DialogText {
   std::string title;
-  std::string text;  // shown as plain text, never as markup
+  std::string text;  // shown as plain text, never as markup, every character visible
   DialogKind kind = DialogKind::Info;
   std::string icon_name;  // empty: the default window icon
 };
 
 // The one builder of message dialogs, GUI thread only: `text` titled and centred, with
 // `buttons` in order (a button's response id is its index) or, without any, one OK
-// button. Not shown yet, so the caller can connect its handlers; `present_dialog`
-// shows it.
+// button. The text wraps anywhere and scrolls when tall, so the dialog fits the screen;
+// a question opens with the focus on its last button and without a default, so a stray
+// Enter or Space answers with it. Not shown yet, so the caller can connect its handlers;
+// `present_dialog` shows it.
 GtkWidget* new_message_dialog(const DialogText& text, const std::vector<std::string>& buttons);
 void present_dialog(GtkWidget* dialog);
 

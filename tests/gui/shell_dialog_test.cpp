@@ -90,6 +90,24 @@ TEST_F(Dialogs, ConfirmationShowsTwoCallerButtonsAndOnlyConfirmSaysYes) {
   }
 }
 
+// The text may carry names from outside: all of it shows, and a stray Enter meant for
+// another window reaches the cancel button, which has the focus.
+TEST_F(Dialogs, TheWholeTextShowsAndAConfirmationOpensOnCancel) {
+  Worker<bool> worker([] {
+    return shell::ask_confirm({"Probe", std::string("Gerät „PC\0 \u202Eevil“ trennen?", 33)}, "Trennen",
+                              "Abbrechen");
+  });
+  auto dialog = support::wait_for_message_dialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->text, "Gerät „PC<U+0000> <U+202E>evil“ trennen?");
+  GtkWindow* window = GTK_WINDOW(dialog->dialog);
+  EXPECT_EQ(gtk_window_get_focus(window), support::dialog_button(dialog->dialog, "Abbrechen"));
+  EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
+  EXPECT_TRUE(support::click_dialog_button(dialog->dialog, "Abbrechen"));
+  ASSERT_TRUE(worker.finish());
+  EXPECT_EQ(worker.result, false);
+}
+
 TEST_F(Dialogs, MessageBlocksUntilClosedInAnyWay) {
   struct Case {
     const char* name;

@@ -218,7 +218,7 @@ std::optional<DialogInfo> wait_for_message_dialog(std::chrono::milliseconds time
   return seen;
 }
 
-bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
+GtkWidget* dialog_button(GtkMessageDialog* dialog, std::string_view label) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -226,12 +226,16 @@ bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
   for (GList* child = children.get(); child; child = child->next) {
     if (!GTK_IS_BUTTON(child->data)) continue;
     const char* text = gtk_button_get_label(GTK_BUTTON(child->data));
-    if (text && label == text) {
-      gtk_button_clicked(GTK_BUTTON(child->data));
-      return true;
-    }
+    if (text && label == text) return GTK_WIDGET(child->data);
   }
-  return false;
+  return nullptr;
+}
+
+bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label) {
+  GtkWidget* button = dialog_button(dialog, label);
+  if (!button) return false;
+  gtk_button_clicked(GTK_BUTTON(button));
+  return true;
 }
 
 void close_dialog_window(GtkMessageDialog* dialog) { gtk_window_close(GTK_WINDOW(dialog)); }

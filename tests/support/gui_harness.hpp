@@ -66,6 +66,8 @@ struct DialogInfo {
 std::vector<DialogInfo> message_dialogs();
 // The first visible message dialog, once there is one.
 std::optional<DialogInfo> wait_for_message_dialog(std::chrono::milliseconds timeout = GUI_WAIT);
+// The button labelled `label`; null when there is none.
+GtkWidget* dialog_button(GtkMessageDialog* dialog, std::string_view label);
 // Clicks the button labelled `label`; false when there is none.
 bool click_dialog_button(GtkMessageDialog* dialog, std::string_view label);
 // Closes the dialog as its title-bar button does (a delete event).

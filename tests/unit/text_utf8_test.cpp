@@ -26,4 +26,27 @@ TEST(TextUtf8, LowerCasesFullUnicode) {
   for (const auto& c : cases) EXPECT_EQ(lower_full(c.in), c.out) << c.in;
 }
 
+// A NUL is a character like any other: the clipboard preview and the 8000-character
+// cut count past it.
+TEST(TextUtf8, CountsAndCutsPastANul) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::size_t count;
+    std::size_t first;
+    std::string head;
+  } cases[] = {
+      {"ab\0cd"s, 5, 4, "ab\0c"s},
+      {"\0\0\0"s, 3, 2, "\0\0"s},
+      {"\u00e4\0\u20ac\U0001F600"s, 4, 3, "\u00e4\0\u20ac"s},
+      {"\u00e4\0\u20ac"s, 3, 3, "\u00e4\0\u20ac"s},
+      {"abc", 3, 0, ""},
+      {"", 0, 5, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(char_count(c.text), c.count);
+    EXPECT_EQ(first_chars(c.text, c.first), c.head);
+  }
+}
+
 }  // namespace
