@@ -1,7 +1,6 @@
 #include "service/cloud_file.hpp"
 
 #include <charconv>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "service/contract.hpp"
@@ -27,8 +26,7 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
                                                      const CloudFileReceiver& receiver,
                                                      std::optional<std::uint64_t> most_bytes) {
   auto client = http_client(FILE_TIMEOUT_SECS);
-  // Without a client the action cannot go on; the action thread reports it as broken down.
-  if (!client) throw std::runtime_error("http client unavailable");
+  if (!client) return std::unexpected(CloudFileError::failed);
   HttpRequest request{service_url(PATH_FILE),
                       {bearer_header(job.device.device_token)},
                       json_body(nlohmann::json{{"id", id}})};

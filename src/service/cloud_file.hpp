@@ -29,7 +29,7 @@ struct CloudFileReceiver {
 // "/api/desktop/file". The body is never held in memory as a whole. Success
 // means every byte reached the receiver. With `most_bytes`, a longer body is read
 // no further (nor handed on past that bound) and a Content-Length above it stops
-// the call before `begin`.
+// the call before `begin`. Without a client the call fails like a lost connection.
 std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const std::string& id,
                                                      const CloudFileReceiver& receiver,
                                                      std::optional<std::uint64_t> most_bytes = std::nullopt);
