@@ -136,6 +136,24 @@ TEST_F(DownloadFromCloudTest, ChecksBeforeTheQuestionShowNoDialog) {
   EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
 }
 
+// 176 two-byte letters and ".pdf" would be 356 bytes, beyond what a file system
+// takes in one name, before " (2)" and ".lumva-part" come on top.
+TEST_F(DownloadFromCloudTest, ALongNameIsCutToFitWithItsNumberAndPartSuffix) {
+  std::string letters;
+  for (int i = 0; i < 176; ++i) letters += "\xc3\xa4";
+  const std::string fitted = letters.substr(0, 230) + ".pdf";
+  touch(downloads_ / fitted, "old");
+  service_.set_file("d1", "new");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", letters + ".pdf"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  const std::string numbered = letters.substr(0, 230) + " (2).pdf";
+  EXPECT_EQ((*result.data)["saved_as"], "Downloads/" + numbered);
+  EXPECT_EQ(read_file(downloads_ / numbered), "new");
+  EXPECT_EQ(read_file(downloads_ / fitted), "old");
+}
+
 // Such files run at the next login; the kind may be always allowed, so no question
 // would stand in the way.
 TEST_F(DownloadFromCloudTest, AHiddenNameIsRefusedBeforeAnyQuestion) {
