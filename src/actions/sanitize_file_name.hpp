@@ -9,8 +9,9 @@ namespace lumva {
 // Longest name kept, in Unicode scalar values.
 inline constexpr std::size_t FILE_NAME_MAX_CHARS = 180;
 // Longest name kept, in bytes of UTF-8: what a Linux file system takes in one name
-// (255) less the most the program appends to a name it writes, a number such as
-// " (9999)" and, while a download arrives, ".lumva-part".
+// (255) less the most the program appends to a name it writes: a free-name number
+// (" (9999)", or the process id when every number is taken) and, while a download
+// arrives, ".lumva-part".
 inline constexpr std::size_t FILE_NAME_MAX_BYTES = 234;
 // What is left when nothing of the text is usable.
 inline constexpr std::string_view DEFAULT_FILE_NAME = "Lumva-Datei";
