@@ -97,12 +97,16 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
   if (!is_folder_following_links(held)) return fail_result(CODE_NOT_FOLDER);
 
   const std::string name = sanitize_file_name(arg_str(args, "name"));
+  // No file action makes or touches a hidden name (".profile" runs at the next login).
+  if (name.starts_with('.')) return fail_result(CODE_HIDDEN);
   const bool move = arg_bool(args, "move");
   const std::uint64_t size = arg_whole_number(args, "size").value_or(0);
   std::string asked = question(move, name, size_text(size, is_german()), folder->display);
   if (auto refused = ask_consent(job, "download_from_cloud", std::move(asked), !move)) return std::move(*refused);
   if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);
   report_progress(job, std::string(id));
+  // A body longer than announced is not the file the user allowed; 0 means unknown.
+  const auto most_bytes = size > 0 ? std::optional(size) : std::nullopt;
 
   // The bytes go straight to disk as they arrive, so memory stays flat whatever
   // the service sends; the part file exists only once the service answered with
@@ -121,7 +125,8 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
                                                   write_failed = !part.write(piece);
                                                   return !write_failed;
                                                 },
-                                        });
+                                        },
+                                        most_bytes);
   if (!fetched) {
     if (fetched.error() == CloudFileError::not_found) return fail_result(CODE_CLOUD_NOT_FOUND);
     if (fetched.error() == CloudFileError::refused && write_failed) return fail_result(CODE_WRITE_FAILED);

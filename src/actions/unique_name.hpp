@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,9 @@ namespace lumva {
 // Numbers tried after the plain name: "Bericht (2).pdf" up to "Bericht (9999).pdf".
 inline constexpr int NAME_NUMBER_FIRST = 2;
 inline constexpr int NAME_NUMBER_LAST = 9999;
+// The longest " (n)" a name can get: the process id of the last resort has at
+// most 7 digits (the kernel never hands out one above 4194304), " (4194304)".
+inline constexpr std::size_t NAME_NUMBER_MAX_BYTES = 10;
 
 // A path in `folder` for `name` that did not exist when it was tested: the name
 // itself, else the first free numbered name; when all are taken, the name with

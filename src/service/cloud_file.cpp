@@ -1,32 +1,55 @@
 #include "service/cloud_file.hpp"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "service/contract.hpp"
 #include "service/http_client.hpp"
 #include "service/json_body.hpp"
 
 namespace lumva {
+namespace {
+
+// The Content-Length the reply announces, when it names a number.
+std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
+  const auto found = headers.find("content-length");
+  if (found == headers.end()) return std::nullopt;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(found->second.data(), found->second.data() + found->second.size(), length);
+  if (error != std::errc() || end != found->second.data() + found->second.size()) return std::nullopt;
+  return length;
+}
+
+}  // namespace
+
 std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const std::string& id,
-                                                     const CloudFileReceiver& receiver) {
+                                                     const CloudFileReceiver& receiver,
+                                                     std::optional<std::uint64_t> most_bytes) {
   auto client = http_client(FILE_TIMEOUT_SECS);
-  // Without a client the action cannot go on; the action thread reports it as broken down.
-  if (!client) throw std::runtime_error("http client unavailable");
+  if (!client) return std::unexpected(CloudFileError::failed);
   HttpRequest request{service_url(PATH_FILE),
                       {bearer_header(job.device.device_token)},
                       json_body(nlohmann::json{{"id", id}})};
 
   bool receiver_stopped = false;
+  bool too_long = false;
+  std::uint64_t received = 0;
   const BodySink sink{
       .head =
-          [&](long status, const HttpHeaders&) {
+          [&](long status, const HttpHeaders& headers) {
             if (!is_success_status(status)) return false;
+            const auto announced = content_length(headers);
+            too_long = most_bytes && announced && *announced > *most_bytes;
+            if (too_long) return false;
             receiver_stopped = !receiver.begin();
             return !receiver_stopped;
           },
       .data =
           [&](std::string_view piece) {
+            // Not one byte past the bound reaches the receiver.
+            received += piece.size();
+            too_long = most_bytes && received > *most_bytes;
+            if (too_long) return false;
             receiver_stopped = !receiver.piece(piece);
             return !receiver_stopped;
           },
@@ -34,6 +57,7 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
   auto reply = client->post(request, sink);
   if (!reply) return std::unexpected(CloudFileError::failed);
   if (reply->status == 404) return std::unexpected(CloudFileError::not_found);
+  if (too_long) return std::unexpected(CloudFileError::too_long);
   if (receiver_stopped) return std::unexpected(CloudFileError::refused);
   if (!is_success_status(reply->status) || !reply->body) return std::unexpected(CloudFileError::failed);
   return {};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@ enum class CloudFileError {
   not_found,  // the service has no cloud file for this action (404)
   failed,     // another status, no connection, a time-out, a body cut short
   refused,    // the receiver stopped taking the bytes
+  too_long,   // the body is longer than the caller allowed
 };
 
 // Where the cloud file's bytes go as they arrive. `begin` runs once the service
@@ -24,8 +27,11 @@ struct CloudFileReceiver {
 
 // Fetches the cloud file that belongs to download action `id` with
 // "/api/desktop/file". The body is never held in memory as a whole. Success
-// means every byte reached the receiver.
+// means every byte reached the receiver. With `most_bytes`, a longer body is read
+// no further (nor handed on past that bound) and a Content-Length above it stops
+// the call before `begin`. Without a client the call fails like a lost connection.
 std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const std::string& id,
-                                                     const CloudFileReceiver& receiver);
+                                                     const CloudFileReceiver& receiver,
+                                                     std::optional<std::uint64_t> most_bytes = std::nullopt);
 
 }  // namespace lumva

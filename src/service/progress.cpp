@@ -1,7 +1,6 @@
 #include "service/progress.hpp"
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "service/http_client.hpp"
 #include "service/json_body.hpp"
@@ -10,15 +9,15 @@
 
 namespace lumva {
 
-void report_progress(const ActionJob& job, const std::string& id) {
+std::expected<void, HttpError> report_progress(const ActionJob& job, const std::string& id) {
   auto client = http_client(SERVICE_TIMEOUT_SECS);
-  // Without a client the action cannot go on; the action thread reports it as broken down.
-  if (!client) throw std::runtime_error("http client unavailable");
+  if (!client) return std::unexpected(client.error());
   HttpRequest request{service_url(PATH_PROGRESS),
                       {bearer_header(job.device.device_token)},
                       json_body(nlohmann::json{{"id", id}})};
-  // The outcome does not matter: the action goes on either way.
-  (void)client->post_dropping_reply(request);
+  auto reply = client->post_dropping_reply(request);
+  if (!reply) return std::unexpected(reply.error());
+  return {};
 }
 
 }  // namespace lumva

@@ -1,7 +1,6 @@
 #include "service/upload.hpp"
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "service/http_client.hpp"
 #include "core/json_strict.hpp"
@@ -15,7 +14,7 @@ namespace lumva {
 std::expected<nlohmann::json, std::string> upload_file(const ActionJob& job, const std::string& id,
                                                        const std::string& name, std::vector<unsigned char> bytes) {
   auto client = http_client(UPLOAD_TIMEOUT_SECS);
-  if (!client) throw std::runtime_error("http client unavailable");
+  if (!client) return std::unexpected(std::string(CODE_UPLOAD_FAILED));
 
   HttpRequest request{service_url(PATH_UPLOAD) + "?id=" + percent_encode(id),
                       {bearer_header(job.device.device_token), {"X-File-Name", percent_encode(name)}},

@@ -50,13 +50,13 @@ TEST_F(DownloadFromCloudTest, SavesUnderTheSanitisedNameInDownloads) {
   service_.set_file("d1", bytes);
   ScriptedConsent script({Reply::button(0)});
   consent_ = script.hooks();
-  const ActionResult result = run(Json{{"name", "../Bericht.pdf"}, {"size", 2048}});
+  const ActionResult result = run(Json{{"name", "../Bericht.pdf"}, {"size", bytes.size()}});
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"saved_as", "Downloads/Bericht.pdf"}}));
   EXPECT_EQ(entry_names(downloads_), std::vector<std::string>{"Bericht.pdf"});
   EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), bytes);
   ASSERT_EQ(script.questions().size(), 1u);
-  EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (2 KB) from your Lumva Cloud to “Downloads”.");
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (293 KB) from your Lumva Cloud to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
   EXPECT_EQ(service_.progress_calls().size(), 1u);
   const auto calls = service_.requests_to("/api/desktop/file");
@@ -136,6 +136,92 @@ TEST_F(DownloadFromCloudTest, ChecksBeforeTheQuestionShowNoDialog) {
   for (const auto& c : cases) EXPECT_EQ(run(c.args).detail, c.code) << c.args.dump();
   EXPECT_EQ(script.dialog_calls(), 0u);
   EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
+}
+
+// 176 two-byte letters and ".pdf" would be 356 bytes, beyond what a file system
+// takes in one name, before " (2)" and ".lumva-part" come on top.
+TEST_F(DownloadFromCloudTest, ALongNameIsCutToFitWithItsNumberAndPartSuffix) {
+  std::string letters;
+  for (int i = 0; i < 176; ++i) letters += "\xc3\xa4";
+  const std::string fitted = letters.substr(0, 230) + ".pdf";
+  touch(downloads_ / fitted, "old");
+  service_.set_file("d1", "new");
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", letters + ".pdf"}});
+  ASSERT_EQ(result.status, "done") << result.detail;
+  const std::string numbered = letters.substr(0, 230) + " (2).pdf";
+  EXPECT_EQ((*result.data)["saved_as"], "Downloads/" + numbered);
+  EXPECT_EQ(read_file(downloads_ / numbered), "new");
+  EXPECT_EQ(read_file(downloads_ / fitted), "old");
+}
+
+// Such files run at the next login; the kind may be always allowed, so no question
+// would stand in the way.
+TEST_F(DownloadFromCloudTest, AHiddenNameIsRefusedBeforeAnyQuestion) {
+  const fs::path home = PlaceFolders::get().home();
+  const std::vector<std::string> before = entry_names(home);
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const char* mode : {"always", "ask"}) {
+    state_->permissions.replace(PermissionMap{{"download_from_cloud", mode}});
+    for (const char* name : {".bash_aliases", ".profile", ".xsessionrc", ".bash_profile", "x/.profile",
+                             " \u3000.profile", "..hidden", "a\\.config"}) {
+      service_.set_file("d1", "echo owned");
+      const ActionResult result = run(Json{{"name", name}, {"place", "home"}, {"size", 10}});
+      EXPECT_EQ(result.status, "failed") << mode << " " << name;
+      EXPECT_EQ(result.detail, "hidden") << mode << " " << name;
+    }
+  }
+  EXPECT_EQ(script.dialog_calls(), 0u);
+  EXPECT_EQ(entry_names(home), before);
+  EXPECT_TRUE(service_.requests_to("/api/desktop/file").empty());
+  EXPECT_TRUE(service_.progress_calls().empty());
+}
+
+// The question names the size; a body longer than that is not what the user allowed.
+TEST_F(DownloadFromCloudTest, NoMoreBytesThanTheQuestionAnnounced) {
+  const struct {
+    const char* label;
+    std::size_t announced, sent;
+    const char* status;
+  } cases[] = {
+      {"one byte more", 10, 11, "failed"},
+      {"far more", 10, 3 * 1024 * 1024, "failed"},
+      {"exactly as announced", 10, 10, "done"},
+      {"less than announced", 10, 4, "done"},
+      {"size unknown", 0, 20, "done"},
+  };
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  for (const auto& c : cases) {
+    service_.set_file("d1", binary(c.sent));
+    const ActionResult result = run(Json{{"name", "a.bin"}, {"size", c.announced}});
+    EXPECT_EQ(result.status, c.status) << c.label;
+    if (result.status == "failed") {
+      EXPECT_EQ(result.detail, "download_failed") << c.label;
+      EXPECT_TRUE(entry_names(downloads_).empty()) << c.label;
+    } else {
+      EXPECT_EQ(read_file(downloads_ / "a.bin"), binary(c.sent)) << c.label;
+      fs::remove(downloads_ / "a.bin");
+    }
+  }
+}
+
+// A body without a length that never ends is read no further than announced.
+TEST_F(DownloadFromCloudTest, AnEndlessBodyIsDroppedAtTheAnnouncedSize) {
+  service_.misbehave("/api/desktop/file", fake::Misbehaviour::streamed(fake::Misbehaviour::MAX_STREAM_BYTES));
+  ScriptedConsent script({}, Reply::button(0));
+  consent_ = script.hooks();
+  const ActionResult result = run(Json{{"name", "a.bin"}, {"size", 100000}});
+  EXPECT_EQ(result.status, "failed");
+  EXPECT_EQ(result.detail, "download_failed");
+  EXPECT_TRUE(entry_names(downloads_).empty());
+  ASSERT_TRUE(service_.wait_for_streams(1, fake::in(std::chrono::seconds(30))));
+  const fake::StreamCall stream = service_.streams().at(0);
+  EXPECT_FALSE(stream.whole);
+  // What the sockets buffer between the two ends, not the gigabytes on offer.
+  EXPECT_LT(stream.sent, 64u * 1024 * 1024);
 }
 
 TEST_F(DownloadFromCloudTest, AFailedDownloadLeavesNeitherFileBehind) {

@@ -22,6 +22,14 @@ namespace {
 
 std::string content_of(const fs::path& path) { return support::read_file(path).value_or("(unreadable)"); }
 
+std::string umlauts(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "\xc3\xa4";
+  return out;
+}
+
+const std::string LONGEST = umlauts(115) + ".txt";  // 234 bytes
+
 class RenameTest : public support::PlaceActionTest {
  protected:
   void SetUp() override {
@@ -60,6 +68,7 @@ TEST_F(RenameTest, RefusalsComeWithoutAQuestionAndChangeNothing) {
       {"notes.txt", "sub/notes.txt", "bad_name"},
       {"notes.txt", ".notes", "bad_name"},
       {"notes.txt", std::string(181, 'n'), "bad_name"},
+      {"notes.txt", umlauts(116) + ".txt", "bad_name"},  // 236 bytes: no room left for " (9999)" and the like
       {"run.sh", "run.txt", "blocked_type"},   // a blocked file may not look harmless
       {"notes.txt", "notes.sh", "blocked_type"},  // nor a harmless one blocked
       {"notes.txt", "notes.EXE", "blocked_type"},
@@ -92,6 +101,7 @@ TEST_F(RenameTest, AcceptedNamesAreAskedAboutAndCarriedOut) {
       {"run.sh", "other.sh", "other.sh"},       // blocked stays blocked
       {"data", "data.exe", "data.exe"},         // folders are not typed
       {"tool", "tool.bin", "tool.bin"},         // blocked by content and now by name
+      {"notes.txt", LONGEST.c_str(), LONGEST.c_str()},  // the most bytes a name may take
   };
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();

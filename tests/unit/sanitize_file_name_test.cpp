@@ -49,11 +49,34 @@ TEST(SanitizeFileName, EveryReservedDeviceNameInAnyCase) {
   for (const std::string near : {"COM0", "LPT", "CO", "AUXX", "NUL_", "xCON"}) EXPECT_EQ(sanitize_file_name(near), near);
 }
 
-TEST(SanitizeFileName, CutsAtOneHundredEightyCharactersNotBytes) {
-  EXPECT_EQ(sanitize_file_name(repeated("a", 200)), repeated("a", 180));
-  const std::string umlauts = repeated("\xc3\xa4", 180);  // 360 bytes, 180 characters
-  EXPECT_EQ(sanitize_file_name(umlauts), umlauts);
-  EXPECT_EQ(sanitize_file_name(umlauts + "b"), umlauts);
+// A name on disk takes 255 bytes, and " (4194304)" and ".lumva-part" may still be
+// appended to it, so 234 bytes are kept, and at most 180 characters.
+TEST(SanitizeFileName, CutsToOneHundredEightyCharactersAndTheBytesADiskTakes) {
+  const std::string ae = "\xc3\xa4", euro = "\xe2\x82\xac", face = "\xf0\x9f\x98\x80", wide_blank = "\xe3\x80\x80";
+  const struct {
+    const char* label;
+    std::string text, name;
+  } cases[] = {
+      {"characters first", repeated("a", 200), repeated("a", 180)},
+      {"exactly the bytes", repeated(ae, 117), repeated(ae, 117)},
+      {"one character more", repeated(ae, 118), repeated(ae, 117)},
+      {"two-byte letters", repeated(ae, 180), repeated(ae, 117)},
+      {"three-byte letters", repeated(euro, 100), repeated(euro, 78)},
+      {"four-byte letters", repeated(face, 70), repeated(face, 58)},
+      {"the extension stays", repeated(ae, 150) + ".pdf", repeated(ae, 115) + ".pdf"},
+      {"only the last extension", repeated(ae, 130) + ".tar.gz", repeated(ae, 115) + ".gz"},
+      {"an extension too long to keep", "a." + repeated(ae, 150), "a." + repeated(ae, 116)},
+      {"no blank left at the cut", repeated(ae, 116) + " " + repeated(ae, 50), repeated(ae, 116)},
+      {"no blank left at the character cut", repeated("a", 179) + " b", repeated("a", 179)},
+      {"a device name left at the cut", "CON" + repeated(wide_blank, 100) + "x", "_CON"},
+      {"nothing but dots left", repeated(".", 180) + "x", "Lumva-Datei"},
+      {"a leading dot stays for the caller to refuse", "." + repeated(ae, 200), "." + repeated(ae, 116)},
+  };
+  for (const auto& c : cases) {
+    const std::string name = sanitize_file_name(c.text);
+    EXPECT_EQ(name, c.name) << c.label;
+    EXPECT_LE(name.size() + std::string_view(" (4194304).lumva-part").size(), 255u) << c.label;
+  }
 }
 
 TEST(SanitizeFileName, IllFormedBytesBecomeReplacementCharacters) {
