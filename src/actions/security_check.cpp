@@ -51,7 +51,7 @@ bool path_exists(const std::filesystem::path& path) {
 
 // Raw bytes: neither the mount table nor an EFI variable need be valid UTF-8.
 std::optional<std::string> read_raw(const std::filesystem::path& path) {
-  const auto bytes = desktop::read_bytes(path, desktop::NO_SIZE_LIMIT);
+  const auto bytes = desktop::read_bytes(path, desktop::SMALL_FILE_MAX_BYTES);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
