@@ -147,6 +147,40 @@ TEST(SystemInfo, SystemFilesAreReadUpToOneMebibyte) {
   }
 }
 
+TEST(SystemInfo, UptimeTakesDecimalSecondsOnly) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> hours;
+  };
+  const std::vector<Case> cases = {
+      {"7199.99 28000.12", 1},
+      {"7200 5", 2},
+      {"\t3600.5\n", 1},
+      {"0", 0},
+      {"18446744073709551615999 1", 5124095576030431004u},
+      {"1" + std::string(23, '0'), UINT64_MAX},
+      {std::string(60, '9'), UINT64_MAX},
+      {"0x1C20 5", std::nullopt},
+      {"7.2e3 5", std::nullopt},
+      {"inf 5", std::nullopt},
+      {"nan", std::nullopt},
+      {"-7200 5", std::nullopt},
+      {"+7200 5", std::nullopt},
+      {"7200. 5", std::nullopt},
+      {".5 5", std::nullopt},
+      {"7200,5 5", std::nullopt},
+      {"7200.5.5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uptime_hours_of(c.text), c.hours) << c.text;
+
+  SystemTree tree;
+  support::FakePrograms no_programs;
+  tree.write("/proc/uptime", "0x1C20 5\n");
+  ScriptedConsent script({Reply::button(0)});
+  EXPECT_FALSE(system_info(script).data->contains("uptime_hours"));
+}
+
 TEST(SystemInfo, MeminfoValue) {
   const std::string text = "MemTotalX: 5 kB\nMemTotal: oops\nMemTotal:\t+123 kB\nMemTotal: 9 kB\n";
   EXPECT_EQ(meminfo_value(text, "MemTotal"), 123u);  // a failing line does not end the search
