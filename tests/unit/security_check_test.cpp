@@ -1,6 +1,7 @@
 #include "actions/security_check.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -167,6 +168,20 @@ TEST(SecurityCheck, FileAgeAndUnits) {
   tree.write("/old", "");
   age_file(tree.path("/old"), 86'399);
   EXPECT_EQ(file_age_days(tree.path("/old")), 0u);
+  // Far enough ahead that a count of nanoseconds overflows: still the future.
+  tree.write("/year2400", "");
+  const timespec year_2400[2] = {{13'569'465'600, 0}, {13'569'465'600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("/year2400").c_str(), year_2400, 0), 0);
+  EXPECT_EQ(file_age_days(tree.path("/year2400")), std::nullopt);
+  tree.write("/epoch", "");
+  const timespec epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("/epoch").c_str(), epoch, 0), 0);
+  const auto days_before = static_cast<std::uint64_t>(std::time(nullptr)) / 86'400;
+  const auto epoch_age = file_age_days(tree.path("/epoch"));
+  ASSERT_TRUE(epoch_age);
+  EXPECT_GE(*epoch_age, days_before);
+  EXPECT_LE(*epoch_age, static_cast<std::uint64_t>(std::time(nullptr)) / 86'400);
+
   FakePrograms programs;
   systemctl_with_active_units(programs, "ssh");
   EXPECT_TRUE(unit_is_active("ssh"));
