@@ -28,10 +28,17 @@ std::optional<std::vector<std::uint8_t>> x11_screenshot() {
 std::expected<std::vector<std::uint8_t>, std::string_view> take_picture() {
   if (!desktop::is_wayland())
     if (auto png = x11_screenshot()) return std::move(*png);
-  auto picture = desktop::portal_screenshot();
+  auto picture = desktop::portal_screenshot(SCREENSHOT_MAX_BYTES);
   if (picture) return std::move(*picture);
-  return std::unexpected(picture.error() == desktop::PortalFailure::DeclinedOnPc ? CODE_DECLINED_ON_PC
-                                                                                 : CODE_CAPTURE_FAILED);
+  switch (picture.error()) {
+    case desktop::PortalFailure::DeclinedOnPc:
+      return std::unexpected(CODE_DECLINED_ON_PC);
+    case desktop::PortalFailure::TooLarge:
+      return std::unexpected(CODE_TOO_LARGE);
+    case desktop::PortalFailure::CaptureFailed:
+      break;
+  }
+  return std::unexpected(CODE_CAPTURE_FAILED);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,7 @@ constexpr std::string_view SECURE_BOOT_VARIABLE =
 // apt-check may take its time to read the package lists, but never holds the action for ever.
 constexpr std::chrono::milliseconds APT_CHECK_BOUND = std::chrono::seconds(120);
 constexpr unsigned DM_CRYPT_MAX_DEPTH = 7;
+__extension__ typedef __int128 Wide;
 
 bool is_regular(const std::filesystem::path& path) {
   struct stat info;
@@ -51,7 +53,7 @@ bool path_exists(const std::filesystem::path& path) {
 
 // Raw bytes: neither the mount table nor an EFI variable need be valid UTF-8.
 std::optional<std::string> read_raw(const std::filesystem::path& path) {
-  const auto bytes = desktop::read_bytes(path, desktop::NO_SIZE_LIMIT);
+  const auto bytes = desktop::read_bytes(path, desktop::SMALL_FILE_MAX_BYTES);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
@@ -180,12 +182,16 @@ bool is_dm_crypt(std::string_view name, unsigned depth) {
 std::optional<std::uint64_t> file_age_days(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
-                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            std::chrono::nanoseconds(info.st_mtim.tv_nsec));
-  const auto age = std::chrono::system_clock::now() - modified;
-  if (age < std::chrono::system_clock::duration::zero()) return std::nullopt;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(age).count()) / 86'400;
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+  // In seconds, and wide: a time stamp may lie anywhere a time_t reaches, far beyond
+  // what a count of nanoseconds holds.
+  const Wide modified_seconds = info.st_mtim.tv_sec;
+  const Wide now_seconds = now.tv_sec;
+  if (modified_seconds > now_seconds || (modified_seconds == now_seconds && info.st_mtim.tv_nsec > now.tv_nsec))
+    return std::nullopt;
+  const Wide age_seconds = now_seconds - modified_seconds - (now.tv_nsec < info.st_mtim.tv_nsec ? 1 : 0);
+  return static_cast<std::uint64_t>(age_seconds / 86'400);
 }
 
 ActionResult action_security_check(const ActionJob& job, std::string_view, const Json&) {

@@ -4,8 +4,8 @@
 #include <glib.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -94,17 +94,7 @@ std::optional<Json> memory() {
 std::optional<std::uint64_t> uptime_hours() {
   const std::optional<std::string> text = desktop::read_text_trimmed(desktop::system_file("/proc/uptime"));
   if (!text) return std::nullopt;
-  const std::string word(first_word(*text));
-  if (word.empty()) return std::nullopt;
-  char* end = nullptr;
-  // Not strtod: under a German locale it would expect a decimal comma.
-  const double seconds = g_ascii_strtod(word.c_str(), &end);
-  if (end != word.c_str() + word.size()) return std::nullopt;
-  const double hours = std::trunc(seconds / 3600);
-  if (std::isnan(hours) || hours <= 0) return 0;
-  if (hours >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-    return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(hours);
+  return uptime_hours_of(*text);
 }
 
 std::string system_name() {
@@ -137,6 +127,29 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   const std::optional<std::uint64_t> value = parse_u64(text);
   if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::uint64_t> uptime_hours_of(std::string_view uptime_text) {
+  // Digits with an optional fraction and nothing else: a reader for numbers in
+  // general would take "0x1C20", "1e4" or "inf" as seconds too.
+  const std::string_view word = first_word(uptime_text);
+  const std::size_t point = word.find('.');
+  const std::string_view whole = word.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
+  const auto digits_only = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits_only(whole) || (point != std::string_view::npos && !digits_only(fraction))) return std::nullopt;
+  // The fraction never reaches a whole hour. Seconds past 128 bits are hours past 64.
+  constexpr Wide SATURATED = ~Wide{0} / 10 - 9;
+  Wide seconds = 0;
+  for (const char digit : whole) {
+    if (seconds >= SATURATED) return std::numeric_limits<std::uint64_t>::max();
+    seconds = seconds * 10 + static_cast<unsigned>(digit - '0');
+  }
+  const Wide hours = seconds / 3600;
+  if (hours > std::numeric_limits<std::uint64_t>::max()) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(hours);
 }
 
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key) {

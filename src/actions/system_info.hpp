@@ -17,6 +17,10 @@ ActionResult action_system_info(const ActionJob& job, std::string_view id, const
 // The number on the first "key:" line of /proc/meminfo text that parses.
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key);
 
+// Whole hours of /proc/uptime text: its first word in seconds, decimal digits with
+// an optional fraction; none for anything else. Past 2^64 - 1 hours, that most.
+std::optional<std::uint64_t> uptime_hours_of(std::string_view uptime_text);
+
 // The value of the first "key=value" line of os-release text, outer double quotes removed.
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key);
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "linux/tied_child.hpp"
 #include "linux/unique_fd.hpp"
 
 extern char** environ;
@@ -46,21 +47,17 @@ class SpawnSetup {
   }
 
   void open_null(int target, int mode) { check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0)); }
-  void dup_to(int fd, int target) { check(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
   void close_from(int lowest) { check(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
-  void attributes(bool own_group) {
+  void attributes() {
     // Signals blocked or ignored in this process must not carry over to the child.
     sigset_t none;
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (own_group) flags |= POSIX_SPAWN_SETPGROUP;
     check(posix_spawnattr_setsigmask(&attr_, &none));
     check(posix_spawnattr_setsigdefault(&attr_, &defaults));
-    if (own_group) check(posix_spawnattr_setpgroup(&attr_, 0));
-    check(posix_spawnattr_setflags(&attr_, flags));
+    check(posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
   bool ok() const { return error_ == 0; }
   // The first step's error number.
@@ -94,9 +91,14 @@ Vectors vectors_of(const std::string& program, const std::vector<std::string>& a
   return v;
 }
 
-void stream_to(SpawnSetup& setup, Stream stream, int target, const std::optional<Pipe>& pipe) {
+void stream_to(SpawnSetup& setup, Stream stream, int target) {
   if (stream == Stream::Null) setup.open_null(target, O_WRONLY);
-  if (stream == Stream::Capture && pipe) setup.dup_to(pipe->write.get(), target);
+}
+
+ChildStream child_stream(Stream stream, const std::optional<Pipe>& pipe) {
+  if (stream == Stream::Null) return {ChildStream::Null};
+  if (stream == Stream::Capture && pipe) return {ChildStream::Descriptor, pipe->write.get()};
+  return {ChildStream::Inherit};
 }
 
 UniqueFd open_pidfd(pid_t pid) {
@@ -219,10 +221,10 @@ glib::Result<> Command::spawn() const {
   auto capture_as_null = [](Stream s) { return s == Stream::Capture ? Stream::Null : s; };
   SpawnSetup setup;
   setup.open_null(STDIN_FILENO, O_RDONLY);
-  stream_to(setup, capture_as_null(stdout_), STDOUT_FILENO, std::nullopt);
-  stream_to(setup, capture_as_null(stderr_), STDERR_FILENO, std::nullopt);
+  stream_to(setup, capture_as_null(stdout_), STDOUT_FILENO);
+  stream_to(setup, capture_as_null(stderr_), STDERR_FILENO);
   setup.close_from(3);
-  setup.attributes(false);
+  setup.attributes();
   if (!setup.ok()) return std::unexpected(start_error(program_, setup.error()));
   auto v = vectors_of(program_, arguments_, environment_);
   pid_t pid = -1;
@@ -245,20 +247,14 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
   if (stdout_ == Stream::Capture && !(out_pipe = Pipe::open())) return std::unexpected(start_failed(program_, errno));
   if (stderr_ == Stream::Capture && !(err_pipe = Pipe::open())) return std::unexpected(start_failed(program_, errno));
 
-  SpawnSetup setup;
-  setup.open_null(STDIN_FILENO, O_RDONLY);
-  stream_to(setup, stdout_, STDOUT_FILENO, out_pipe);
-  stream_to(setup, stderr_, STDERR_FILENO, err_pipe);
-  setup.close_from(3);
-  // Its own process group, so a kill at the bound also reaches what it started.
-  setup.attributes(true);
-  if (!setup.ok()) return std::unexpected(start_failed(program_, setup.error()));
-
+  // Tied to this thread, which waits below until the child is reaped: a helper run
+  // for an action never outlives the program.
   auto v = vectors_of(program_, arguments_, environment_);
-  pid_t pid = -1;
-  if (int code = posix_spawn(&pid, program_.c_str(), setup.actions(), setup.attr(), v.argv.data(), v.envp.data())) {
-    return std::unexpected(start_failed(program_, code));
-  }
+  const TiedChildSetup setup{program_.c_str(), v.argv.data(), v.envp.data(), child_stream(stdout_, out_pipe),
+                             child_stream(stderr_, err_pipe)};
+  const auto started = start_tied_child(setup);
+  if (!started) return std::unexpected(start_failed(program_, started.error()));
+  const pid_t pid = *started;
   UniqueFd out_fd, err_fd;
   if (out_pipe) {
     out_fd = std::move(out_pipe->read);

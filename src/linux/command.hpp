@@ -51,13 +51,15 @@ class Command {
   Command& stdout_to(Stream stream);
   Command& stderr_to(Stream stream);
 
-  // Starts the program and leaves it running; it is reaped in the background when it
-  // ends. Captured streams count as the null device here. The error says why it
-  // could not start.
+  // Starts the program and leaves it running, also after this program ends: for
+  // programs the user asked for. It is reaped in the background when it ends.
+  // Captured streams count as the null device here. The error says why it could not
+  // start.
   [[nodiscard]] glib::Result<> spawn() const;
 
   // Starts the program and waits for it to exit, reading the captured streams. Past
-  // `bound` the program and what it started in its process group are killed.
+  // `bound` the program and what it started in its process group are killed; should
+  // this program end first, the kernel kills the program.
   [[nodiscard]] std::expected<Finished, RunError> run(std::chrono::milliseconds bound) const;
 
  private:

@@ -8,9 +8,10 @@
 namespace desktop {
 namespace {
 
-// Drops a floating argument tuple that will not be sent.
+// A refused call consumes a floating argument tuple as a sent one would; a tuple
+// that is not floating stays the caller's.
 void discard(GVariant* parameters) {
-  if (parameters) (void)glib::adopt_gref(parameters);
+  if (parameters && g_variant_is_floating(parameters)) g_variant_unref(g_variant_ref_sink(parameters));
 }
 
 bool valid_call(const std::string& bus_name, const std::string& object_path, const std::string& interface,

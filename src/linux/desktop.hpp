@@ -34,7 +34,8 @@ std::string host_name_or_fallback(std::string_view raw);
 std::filesystem::path autostart_file_path();
 
 // The whole regular file as UTF-8 text; none when it cannot be read, is no regular
-// file (a FIFO or device node would block) or is not valid UTF-8.
+// file (a FIFO or device node would block), holds more than SMALL_FILE_MAX_BYTES
+// (file_bytes.hpp) or is not valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);
 
 // read_text without leading and trailing white space.

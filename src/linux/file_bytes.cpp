@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "linux/unique_fd.hpp"
 
@@ -17,6 +18,7 @@ std::expected<std::vector<unsigned char>, ReadBytesError> read_bytes(const std::
   struct stat info {};
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return std::unexpected(ReadBytesError::unreadable);
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(ReadBytesError::too_large);
   // The size may have changed since anyone looked; it only sets the first guess,
   // and one byte more shows the end without a second buffer.
   std::vector<unsigned char> bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit) + 1);

@@ -18,7 +18,13 @@ enum class ReadBytesError {
 // byte that shows the end still fits.
 inline constexpr std::size_t NO_SIZE_LIMIT = std::numeric_limits<std::size_t>::max() - 1;
 
-// The whole regular file, at most `limit` bytes of it. A FIFO or a device node is
+// The most a reader of small files takes in: system files (/proc, /sys, /etc) and
+// the program's own state files. Real ones hold a few KiB; a larger one is refused
+// rather than held in memory.
+inline constexpr std::size_t SMALL_FILE_MAX_BYTES = std::size_t{1} << 20;
+
+// The whole regular file, at most `limit` bytes of it; a size above that is refused
+// before anything is read. A FIFO or a device node is
 // refused before it is read, so it cannot block the caller.
 std::expected<std::vector<unsigned char>, ReadBytesError> read_bytes(const std::filesystem::path& path,
                                                                      std::size_t limit);

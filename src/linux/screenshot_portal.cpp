@@ -87,14 +87,16 @@ bool call_screenshot(GDBusConnection* connection, GVariant* parameters) {
   return static_cast<bool>(reply);
 }
 
-std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const std::string& uri) {
+std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const std::string& uri,
+                                                                         std::size_t max_bytes) {
   glib::GErrorOut error;
   const glib::GUnique<char> path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
   if (!path) return std::unexpected(PortalFailure::CaptureFailed);
-  // The caller judges the picture's size and names it too large.
-  auto bytes = read_bytes(path.get(), NO_SIZE_LIMIT);
-  if (!bytes) return std::unexpected(PortalFailure::CaptureFailed);
+  // Whatever the portal wrote, no more than the limit is ever held in memory.
+  auto bytes = read_bytes(path.get(), max_bytes);
+  if (!bytes && bytes.error() == ReadBytesError::unreadable) return std::unexpected(PortalFailure::CaptureFailed);
   ::unlink(path.get());  // a picture left behind is the portal's folder's business
+  if (!bytes) return std::unexpected(PortalFailure::TooLarge);
   return std::move(*bytes);
 }
 
@@ -135,7 +137,7 @@ std::string portal_request_path(const std::string& unique_name, const std::strin
 }
 
 std::expected<std::vector<std::uint8_t>, PortalFailure> portal_screenshot(
-    std::chrono::steady_clock::duration answer_wait) {
+    std::size_t max_bytes, std::chrono::steady_clock::duration answer_wait) {
   const auto bus = bus_get(SESSION_BUS);
   if (!bus || !*bus) return std::unexpected(PortalFailure::CaptureFailed);
   const char* unique_name = g_dbus_connection_get_unique_name(bus->get());
@@ -156,7 +158,7 @@ std::expected<std::vector<std::uint8_t>, PortalFailure> portal_screenshot(
       if (!g_main_context_iteration(context.get(), FALSE)) std::this_thread::sleep_for(IDLE_PAUSE);
   }
   if (const auto* failure = std::get_if<PortalFailure>(&slot->state)) return std::unexpected(*failure);
-  if (const auto* uri = std::get_if<std::string>(&slot->state)) return take_picture_file(*uri);
+  if (const auto* uri = std::get_if<std::string>(&slot->state)) return take_picture_file(*uri, max_bytes);
   return std::unexpected(PortalFailure::CaptureFailed);  // no answer in time
 }
 

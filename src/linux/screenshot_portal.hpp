@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace desktop {
 
-enum class PortalFailure { DeclinedOnPc, CaptureFailed };
+enum class PortalFailure { DeclinedOnPc, CaptureFailed, TooLarge };
 
 // How long the portal's answer is awaited after the call went through.
 inline constexpr std::chrono::seconds PORTAL_ANSWER_WAIT{60};
@@ -32,8 +33,9 @@ std::string portal_handle_token(std::uint32_t counter);
 std::string portal_request_path(const std::string& unique_name, const std::string& handle_token);
 
 // Asks the portal for a screenshot and waits for its answer on a private main context
-// of this thread. The picture file's bytes; the file is deleted afterwards.
+// of this thread. The picture file's bytes; the file is deleted afterwards. A file of
+// more than `max_bytes` is not read (TooLarge).
 std::expected<std::vector<std::uint8_t>, PortalFailure> portal_screenshot(
-    std::chrono::steady_clock::duration answer_wait = PORTAL_ANSWER_WAIT);
+    std::size_t max_bytes, std::chrono::steady_clock::duration answer_wait = PORTAL_ANSWER_WAIT);
 
 }  // namespace desktop

@@ -5,7 +5,7 @@
 namespace desktop {
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-  const auto bytes = read_bytes(path, NO_SIZE_LIMIT);
+  const auto bytes = read_bytes(path, SMALL_FILE_MAX_BYTES);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
   if (!is_valid_utf8(text)) return std::nullopt;

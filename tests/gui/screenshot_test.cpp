@@ -274,8 +274,15 @@ TEST_F(PortalScreenshotTest, SizeLimitAndAReplyWithoutName) {
   EXPECT_EQ(too_large.detail, "too_large");
   EXPECT_TRUE(service_.uploads().empty());
 
+  // A picture file as large as a disk is judged by its size, never read into memory.
+  const std::string huge = picture("huge.png", "");
+  std::filesystem::resize_file(pictures_.path() / "huge.png", std::uintmax_t{1} << 40);
+  EXPECT_EQ(run_answered(portal, 2, 0, huge).detail, "too_large");
+  EXPECT_FALSE(std::filesystem::exists(pictures_.path() / "huge.png"));
+  EXPECT_TRUE(service_.uploads().empty());
+
   service_.misbehave("/api/desktop/upload", fake::Misbehaviour::with_status(200, R"({"ok":true})"));
-  const ActionResult exact = run_answered(portal, 2, 0, picture("exact.png", std::string(SCREENSHOT_MAX_BYTES, 'x')));
+  const ActionResult exact = run_answered(portal, 3, 0, picture("exact.png", std::string(SCREENSHOT_MAX_BYTES, 'x')));
   ASSERT_EQ(exact.status, "done") << exact.detail;
   EXPECT_EQ(*exact.data, (Json{{"stored", nullptr}}));
   std::size_t uploaded = 0;
@@ -289,7 +296,7 @@ TEST_F(PortalScreenshotTest, WithoutAnAnswerOrAPortalTheCaptureFails) {
     FakePortal silent;
     ASSERT_TRUE(silent);
     const auto started = std::chrono::steady_clock::now();
-    const auto picture = desktop::portal_screenshot(300ms);
+    const auto picture = desktop::portal_screenshot(SCREENSHOT_MAX_BYTES, 300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);  // not given up early
     ASSERT_FALSE(picture);
     EXPECT_EQ(picture.error(), desktop::PortalFailure::CaptureFailed);

@@ -75,6 +75,7 @@ const VolumeCase VOLUME_CASES[] = {
     {{{"command", "volume_up"}, {"amount", 0}}, {50, false}, {52, false}},
     {{{"command", "volume_up"}, {"amount", 50}}, {50, false}, {70, false}},
     {{{"command", "volume_down"}, {"amount", 3}}, {50, false}, {44, false}},
+    {{{"command", "volume_down"}, {"amount", 3.0}}, {50, false}, {44, false}},
     {{{"command", "volume_up"}, {"amount", -3}}, {50, false}, {60, false}},
     {{{"command", "volume_up"}, {"amount", 2.5}}, {50, false}, {60, false}},
     {{{"command", "volume_up"}, {"amount", "7"}}, {50, false}, {60, false}},

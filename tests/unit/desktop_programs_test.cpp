@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "linux/desktop.hpp"
+#include "support/child_process.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
@@ -345,6 +346,37 @@ TEST_F(DesktopPrograms, SpawnedProgramIsLeftRunningAndReapedWhenItEnds) {
 
   std::ofstream(release) << "go";
   EXPECT_TRUE(wait_until([&] { return process_gone(*pid); })) << "left as a zombie";
+}
+
+TEST_F(DesktopPrograms, HelpersEndWithTheProgramWhileProgramsForTheUserStay) {
+  struct Case {
+    std::string how;  // what command_probe does with the program
+    bool outlives_the_program;
+  };
+  const std::vector<Case> cases = {{"run", false}, {"spawn", true}};
+  for (const Case& c : cases) {
+    const fs::path pidfile = file(c.how + ".pid");
+    program(first_, "helper-" + c.how,
+            "echo $$ > '" + pidfile.string() + ".tmp'; mv '" + pidfile.string() + ".tmp' '" + pidfile.string() +
+                "'\nexec sleep 600");
+    support::ChildProcess probe({COMMAND_PROBE, c.how, "helper-" + c.how}, support::edited_environment({}), root_,
+                                file(c.how + ".out"));
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(pidfile); })) << c.how;
+    const auto helper = pid_in(pidfile);
+    ASSERT_TRUE(helper) << c.how;
+    leave_behind(*helper);
+    EXPECT_FALSE(process_ended(*helper)) << c.how;
+
+    ::kill(probe.pid(), SIGKILL);
+    probe.wait_for_exit(10s);
+    ASSERT_TRUE(probe.exited()) << c.how;
+    if (c.outlives_the_program) {
+      EXPECT_FALSE(process_ended(*helper)) << c.how;
+    } else {
+      EXPECT_TRUE(wait_until([&] { return process_ended(*helper); })) << c.how << ": helper outlived the program";
+    }
+  }
 }
 
 TEST_F(DesktopPrograms, ReadTextTrimmed) {

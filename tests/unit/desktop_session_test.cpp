@@ -172,4 +172,35 @@ TEST(DesktopWithoutBuses, EveryBusCallGivesNoneAndNotificationsAreDropped) {
   desktop::send_notification("no bus at all");
 }
 
+// A one-byte argument tuple whose buffer reports when GLib frees it.
+GVariant* watched_tuple(bool& freed) {
+  static const guint8 BYTE = 7;
+  return g_variant_new_from_data(G_VARIANT_TYPE("(y)"), &BYTE, 1, TRUE, [](gpointer flag) { *static_cast<bool*>(flag) = true; },
+                                 &freed);
+}
+
+TEST(DesktopWithoutBuses, ARefusedCallConsumesAFloatingTupleOnly) {
+  ScopedEnv env(Env{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system"}});
+  const std::pair<const char*, bool (*)(GVariant*)> calls[] = {
+      {"no connection",
+       [](GVariant* p) {
+         return static_cast<bool>(desktop::dbus_call(nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "Ping", p));
+       }},
+      {"no system bus", [](GVariant* p) { return static_cast<bool>(desktop::login1_call("Ping", p)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    bool freed = false;
+    desktop::VariantRef owned = glib::adopt_gref(watched_tuple(freed));
+    EXPECT_FALSE(call(owned.get())) << name;
+    EXPECT_FALSE(freed) << name << ": the caller's reference was dropped";
+    owned.reset();
+    EXPECT_TRUE(freed) << name;
+
+    bool floating_freed = false;
+    EXPECT_FALSE(call(watched_tuple(floating_freed))) << name;
+    EXPECT_TRUE(floating_freed) << name << ": a floating tuple leaked";
+  }
+}
+
 }  // namespace

@@ -79,6 +79,12 @@ TEST_F(PowerTest, ShutdownAndRestartAreScheduledAfterTheDelay) {
        "Lumva wants to restart the PC in 2 minutes.\n\n" + std::string(WARNING_EN)},
       {{{"command", "restart"}, {"minutes", 240}}, "reboot", 14400,
        "Lumva wants to restart the PC in 240 minutes.\n\n" + std::string(WARNING_EN)},
+      {Json::parse(R"({"command": "shutdown", "minutes": 100.0})"), "poweroff", 6000,
+       "Lumva wants to shut down the PC in 100 minutes.\n\n" + std::string(WARNING_EN)},
+      {Json::parse(R"({"command": "shutdown", "minutes": 1e2})"), "poweroff", 6000,
+       "Lumva wants to shut down the PC in 100 minutes.\n\n" + std::string(WARNING_EN)},
+      {Json::parse(R"({"command": "restart", "minutes": 1e30})"), "reboot", 14400,
+       "Lumva wants to restart the PC in 240 minutes.\n\n" + std::string(WARNING_EN)},
   };
   std::size_t calls = 0;
   for (const auto& c : cases) {

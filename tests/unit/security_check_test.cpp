@@ -1,10 +1,12 @@
 #include "actions/security_check.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/action_fixture.hpp"
@@ -166,11 +168,49 @@ TEST(SecurityCheck, FileAgeAndUnits) {
   tree.write("/old", "");
   age_file(tree.path("/old"), 86'399);
   EXPECT_EQ(file_age_days(tree.path("/old")), 0u);
+  // Far enough ahead that a count of nanoseconds overflows: still the future.
+  tree.write("/year2400", "");
+  const timespec year_2400[2] = {{13'569'465'600, 0}, {13'569'465'600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("/year2400").c_str(), year_2400, 0), 0);
+  EXPECT_EQ(file_age_days(tree.path("/year2400")), std::nullopt);
+  tree.write("/epoch", "");
+  const timespec epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("/epoch").c_str(), epoch, 0), 0);
+  const auto days_before = static_cast<std::uint64_t>(std::time(nullptr)) / 86'400;
+  const auto epoch_age = file_age_days(tree.path("/epoch"));
+  ASSERT_TRUE(epoch_age);
+  EXPECT_GE(*epoch_age, days_before);
+  EXPECT_LE(*epoch_age, static_cast<std::uint64_t>(std::time(nullptr)) / 86'400);
 
   FakePrograms programs;
   systemctl_with_active_units(programs, "ssh");
   EXPECT_TRUE(unit_is_active("ssh"));
   EXPECT_FALSE(unit_is_active("clamav-daemon"));
+}
+
+TEST(SecurityCheck, OversizedSystemFilesCountAsUnreadable) {
+  SystemTree tree;
+  FakePrograms programs;
+  const std::uintmax_t huge = std::uintmax_t{1} << 40;
+  const std::pair<const char*, const char*> files[] = {
+      {"/etc/os-release", "PRETTY_NAME=Huge\n"},
+      {"/etc/ufw/ufw.conf", "ENABLED=yes\n"},
+      {"/etc/apt/apt.conf.d/20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";\n"},
+      {"/proc/self/mounts", "/dev/nvme0n1p2 / ext4 rw 0 0\n"},
+      {"/sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c", "\x06\x00\x00\x00\x01"},
+      {"/sys/module/apparmor/parameters/enabled", "Y\n"},
+      {"/sys/fs/selinux/enforce", "1"},
+  };
+  for (const auto& [path, head] : files) {
+    tree.write(path, head);
+    std::filesystem::resize_file(tree.path(path), huge);
+  }
+  tree.write("/dev/nvme0n1p2", "");
+  ScriptedConsent script({Reply::button(0)});
+
+  const ActionResult result = security_check(script);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  EXPECT_EQ(*result.data, (Json{{"platform", "linux"}, {"firewall_products", Json::array()}}));
 }
 
 TEST(SecurityCheck, DeclinedProbesNothing) {

@@ -80,6 +80,12 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
        "Lumva möchte die Lautstärke auf 30 % stellen."},
       {{{"command", "volume_set"}, {"percent", "40"}}, "Lumva wants to set the volume to 30 %.",
        "Lumva möchte die Lautstärke auf 30 % stellen."},
+      {Json::parse(R"({"command": "volume_set", "percent": 100.0})"), "Lumva wants to set the volume to 100 %.",
+       "Lumva möchte die Lautstärke auf 100 % stellen."},
+      {Json::parse(R"({"command": "volume_set", "percent": 4e1})"), "Lumva wants to set the volume to 40 %.",
+       "Lumva möchte die Lautstärke auf 40 % stellen."},
+      {Json::parse(R"({"command": "volume_set", "percent": 18446744073709551616})"),
+       "Lumva wants to set the volume to 100 %.", "Lumva möchte die Lautstärke auf 100 % stellen."},
   };
   for (const char* language : {"en", "de"}) {
     support::LanguageOverride speaking(language);

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/action_fixture.hpp"
@@ -97,6 +98,87 @@ TEST(SystemInfo, DeclinedReadsNothing) {
   const ActionResult result = system_info(script);
   EXPECT_EQ(result.status, "declined");
   EXPECT_TRUE(result.data->is_null());
+}
+
+constexpr std::uintmax_t ONE_MIB = std::uintmax_t{1} << 20;
+
+// A file of `size` bytes that starts with `head`; the rest is a hole of NUL bytes
+// (valid UTF-8), so a terabyte costs no disk.
+void write_sized(SystemTree& tree, const std::string& path, const std::string& head, std::uintmax_t size) {
+  tree.write(path, head);
+  std::filesystem::resize_file(tree.path(path), size);
+}
+
+TEST(SystemInfo, OversizedSystemFilesCountAsUnreadable) {
+  SystemTree tree;
+  support::FakePrograms no_programs;
+  const std::uintmax_t huge = std::uintmax_t{1} << 40;
+  power_supply(tree, "BAT0", "Battery", "", "50", "Charging");
+  write_sized(tree, "/sys/class/power_supply/BAT0/capacity", "50\n", huge);
+  write_sized(tree, "/proc/meminfo", "MemTotal: 100 kB\nMemAvailable: 50 kB\n", huge);
+  write_sized(tree, "/proc/uptime", "7200 5\n", huge);
+  write_sized(tree, "/etc/os-release", "PRETTY_NAME=Huge\n", huge);
+  tree.write("/usr/lib/os-release", "PRETTY_NAME=Fallback\n");
+  ScriptedConsent script({Reply::button(0)});
+
+  const ActionResult result = system_info(script);
+  ASSERT_EQ(result.status, "done") << result.detail;
+  const Json& data = *result.data;
+  EXPECT_TRUE(data["battery"].is_null());
+  EXPECT_FALSE(data.contains("memory"));
+  EXPECT_FALSE(data.contains("uptime_hours"));
+  EXPECT_EQ(data["system"], "Fallback");
+}
+
+TEST(SystemInfo, SystemFilesAreReadUpToOneMebibyte) {
+  const struct {
+    std::uintmax_t size;
+    const char* system;
+  } cases[] = {{ONE_MIB, "Exact"}, {ONE_MIB + 1, "Fallback"}};
+  for (const auto& c : cases) {
+    SystemTree tree;
+    support::FakePrograms no_programs;
+    // Padding the kernel would never write, but valid text all the same.
+    tree.write("/etc/os-release", "PRETTY_NAME=Exact\n#" + std::string(c.size - 20, ' ') + "\n");
+    ASSERT_EQ(std::filesystem::file_size(tree.path("/etc/os-release")), c.size);
+    tree.write("/usr/lib/os-release", "PRETTY_NAME=Fallback\n");
+    ScriptedConsent script({Reply::button(0)});
+    EXPECT_EQ((*system_info(script).data)["system"], c.system) << c.size;
+  }
+}
+
+TEST(SystemInfo, UptimeTakesDecimalSecondsOnly) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> hours;
+  };
+  const std::vector<Case> cases = {
+      {"7199.99 28000.12", 1},
+      {"7200 5", 2},
+      {"\t3600.5\n", 1},
+      {"0", 0},
+      {"18446744073709551615999 1", 5124095576030431004u},
+      {"1" + std::string(23, '0'), UINT64_MAX},
+      {std::string(60, '9'), UINT64_MAX},
+      {"0x1C20 5", std::nullopt},
+      {"7.2e3 5", std::nullopt},
+      {"inf 5", std::nullopt},
+      {"nan", std::nullopt},
+      {"-7200 5", std::nullopt},
+      {"+7200 5", std::nullopt},
+      {"7200. 5", std::nullopt},
+      {".5 5", std::nullopt},
+      {"7200,5 5", std::nullopt},
+      {"7200.5.5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uptime_hours_of(c.text), c.hours) << c.text;
+
+  SystemTree tree;
+  support::FakePrograms no_programs;
+  tree.write("/proc/uptime", "0x1C20 5\n");
+  ScriptedConsent script({Reply::button(0)});
+  EXPECT_FALSE(system_info(script).data->contains("uptime_hours"));
 }
 
 TEST(SystemInfo, MeminfoValue) {
