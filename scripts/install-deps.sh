@@ -14,6 +14,7 @@ PACKAGES=(
   xdg-desktop-portal xdg-desktop-portal-gtk
   cups printer-driver-cups-pdf libreoffice-writer
   scrot maim
+  weston
 )
 
 missing=()
