@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -58,14 +59,25 @@ World& world() {
   return *w;
 }
 
-// The middle of the screen as the compositor shows it, once it is `expected` (or the
-// last colour seen when it never gets there).
+// Colours that differ by a step or two in a channel, as the last frames of weston's
+// fades do.
+bool near(std::optional<unsigned> a, unsigned b) {
+  if (!a) return false;
+  for (int shift : {0, 8, 16}) {
+    int one = int((*a >> shift) & 0xFF), other = int((b >> shift) & 0xFF);
+    if (std::abs(one - other) > 8) return false;
+  }
+  return true;
+}
+
+// The middle of the screen as the compositor shows it, once it is near `expected` (or
+// the last colour seen when it never gets there).
 std::optional<unsigned> screen_middle_becomes(unsigned expected, const std::string& screenshot) {
   std::optional<unsigned> middle;
   support::spin_until([&] {
     auto shot = world().weston->screenshot(screenshot);
     middle = shot ? support::pixel_at(shot->get(), 512, 400) : std::nullopt;
-    return middle == expected;
+    return near(middle, expected);
   }, 10s);
   return middle;
 }
@@ -88,12 +100,12 @@ TEST(MainWindowOnWayland, ClosedWindowComesBackWhenShown) {
     shell::Window* main = host.open_main(std::nullopt);
     ASSERT_TRUE(main);
     ASSERT_TRUE(support::wait_for_load(main->web_view(), "lumva://localhost/index.html"));
-    ASSERT_EQ(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_before"),
-              LOADING_PAGE_BACKGROUND)
+    ASSERT_TRUE(near(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_before"),
+                     LOADING_PAGE_BACKGROUND))
         << c.name;
 
     main->close();
-    EXPECT_EQ(screen_middle_becomes(world().desktop, std::string("wayland_main_") + c.name), world().desktop)
+    EXPECT_TRUE(near(screen_middle_becomes(world().desktop, std::string("wayland_main_") + c.name), world().desktop))
         << c.name << ": still on screen";
     if (!c.tray_host) {
       EXPECT_TRUE(main->is_minimized()) << "the window knows it asked to be minimized";
@@ -101,8 +113,8 @@ TEST(MainWindowOnWayland, ClosedWindowComesBackWhenShown) {
     EXPECT_EQ(host.app().window("main"), main);
 
     lumva::show_main_window(host.handle());
-    EXPECT_EQ(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_shown_again"),
-              LOADING_PAGE_BACKGROUND)
+    EXPECT_TRUE(near(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_shown_again"),
+                     LOADING_PAGE_BACKGROUND))
         << c.name << ": not back";
     EXPECT_FALSE(main->is_minimized());
     EXPECT_TRUE(support::spin_until([&] { return main->is_maximized(); })) << c.name << ": no longer maximized";
