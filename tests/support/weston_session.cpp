@@ -1,6 +1,9 @@
 #include "support/weston_session.hpp"
 
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <thread>
@@ -23,9 +26,13 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
   // from locking; --no-config keeps a weston.ini of the machine out.
   const char* argv[] = {"/usr/bin/weston", "--backend=headless-backend.so", socket_arg.c_str(), "--use-pixman",
                         "--width=1024", "--height=768", "--debug", "--idle-time=0", "--no-config", nullptr};
+  glib::GRef<GSubprocessLauncher> launcher = glib::adopt_gref(g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+  // Tests leave their world for the process exit to clear; weston ends with them.
+  g_subprocess_launcher_set_child_setup(
+      launcher.get(), [](gpointer) { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
   glib::GErrorOut error;
-  session->process_ = glib::adopt_gref(g_subprocess_newv(
-      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out()));
+  session->process_ = glib::adopt_gref(g_subprocess_launcher_spawnv(launcher.get(), argv, error.out()));
   if (!session->process_) return std::unexpected("cannot start weston: " + std::string(error.message()));
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::error_code ignored;
