@@ -13,6 +13,7 @@
 #include "core/identity.hpp"
 #include "app/page_permissions.hpp"
 #include "app/pairing.hpp"
+#include "app/start_page_retry.hpp"
 #include "core/service_url.hpp"
 #include "core/spawn.hpp"
 #include "core/url.hpp"
@@ -40,6 +41,27 @@ struct PendingStart {
   std::string shown;  // the page on screen when the wait began
 };
 
+constexpr const char* LOADING_PAGE = "index.html";
+
+// The start page goes through the view's retry when it has one.
+void load_start_page_in(WebKitWebView* view, const std::string& start_page) {
+  if (StartPageRetry* retry = StartPageRetry::of(view)) {
+    retry->load(start_page);
+  } else {
+    webkit_web_view_load_uri(view, start_page.c_str());
+  }
+}
+
+// The loading page is only the first content: back on it, nothing would ever replace it.
+bool returns_to_loading_page(shell::Window& window, const std::string& url) {
+  if (url != window.application().local_url(LOADING_PAGE)) return false;
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(window.web_view()));
+  if (!current) return false;
+  const char* shown = webkit_back_forward_list_item_get_uri(current);
+  return !shown || url != shown;
+}
+
 std::string view_uri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri ? uri : "";
@@ -55,7 +77,7 @@ void load_once_drawn(GObject* source, GAsyncResult* result, gpointer data) {
   // The window is gone, or another page (pairing's connect page) took the view meanwhile.
   if (!gtk_widget_get_parent(GTK_WIDGET(view))) return;
   if (view_uri(view) != pending->shown) return;
-  webkit_web_view_load_uri(view, pending->start_page.c_str());
+  load_start_page_in(view, pending->start_page);
 }
 
 // A load that starts before the loading page reached the screen freezes the view on
@@ -97,15 +119,17 @@ bool is_service_origin(std::string_view url) { return same_origin(url, service_b
 shell::WindowOptions main_window_options() {
   shell::WindowOptions options;
   options.label = std::string(MAIN_WINDOW_LABEL);
-  options.content = shell::LocalPage{"index.html"};
+  options.content = shell::LocalPage{LOADING_PAGE};
   options.title = PRODUCT_NAME;
   options.inner_size = {1200, 820};
   options.min_inner_size = shell::Size{420, 560};
   options.maximized = true;
   options.visible = false;
+  options.history_in_context_menu = false;
   // The hooks find the state through the window's application, so the window holds no
   // reference that would keep the application alive.
   options.on_navigation = [](shell::Window& window, const std::string& url) {
+    if (returns_to_loading_page(window, url)) return shell::NavigationAnswer::Deny;
     return on_main_navigation(app_handle(window.application()), url) ? shell::NavigationAnswer::Allow
                                                                      : shell::NavigationAnswer::Deny;
   };
@@ -117,6 +141,11 @@ shell::WindowOptions main_window_options() {
 }
 
 void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page) {
+  configure_main_webview(app, window, start_page, main_loop_retry_timer());
+}
+
+void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page,
+                            std::unique_ptr<RetryTimer> retry_timer) {
   WebKitWebView* view = window.web_view();
   if (WebKitSettings* settings = webkit_web_view_get_settings(view)) {
     const char* agent = webkit_settings_get_user_agent(settings);
@@ -128,6 +157,7 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
   connect_permission_requests(app, view);
   // The page learns the device id anew whenever pairing or unpairing changes it.
   watch_device(app, [weak = WeakAppHandle(app)] { on_device_changed(weak.lock()); });
+  StartPageRetry::attach(view, std::move(retry_timer));
   // A load started while the loading page is still on its way would cancel it, and the
   // window would stay blank until the start page answers: let the loading page finish.
   if (webkit_web_view_is_loading(view)) {
@@ -206,6 +236,7 @@ void show_main_window(const AppHandle& app) {
     window.unminimize();
     window.show();
     window.focus();
+    if (StartPageRetry* retry = StartPageRetry::of(window.web_view())) retry->window_shown();
   });
 }
 
@@ -213,7 +244,9 @@ void load_start_page(const AppHandle& app) {
   if (!app.shell) return;
   std::string url = start_url();
   if (!parse_url(url)) return;
-  app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [url](shell::Window& window) { window.load_uri(url); });
+  app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [url](shell::Window& window) {
+    load_start_page_in(window.web_view(), url);
+  });
 }
 
 GtkWindow* visible_main_window(const AppHandle& app) {

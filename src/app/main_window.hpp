@@ -3,6 +3,7 @@
 // The main window: the embedded loading page, then the service's web application, and
 // the small contract between the program and that page.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class Window;
 
 namespace lumva {
 
+class RetryTimer;
+
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 // Present on the session bus when a tray host can show the tray icon.
 inline constexpr const char* TRAY_HOST_BUS_NAME = "org.kde.StatusNotifierWatcher";
@@ -29,14 +32,19 @@ std::string start_url();
 bool is_service_origin(std::string_view url);
 
 // The main window as setup builds it: hidden, maximized, showing the loading page, with
-// the navigation, page-load and new-window hooks below attached.
+// the navigation, page-load and new-window hooks below attached. Once left, the
+// loading page is never navigated to again, and the context menu offers no Back and
+// Forward.
 shell::WindowOptions main_window_options();
 
 // Sets the user agent and media settings of the main view, connects its permission
 // requests and loads `start_page` unchanged, once the loading page has finished
 // loading and is on the screen (at once when the window is hidden), so that page shows
-// until the start page replaces it. GUI thread, once.
+// until the start page replaces it. A start page that fails to load is tried again
+// (see StartPageRetry), its waits kept by `retry_timer`. GUI thread, once.
 void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page);
+void configure_main_webview(const AppHandle& app, shell::Window& window, const std::string& start_page,
+                            std::unique_ptr<RetryTimer> retry_timer);
 
 // A finished load on the service origin gets the PC marker.
 void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url,
@@ -63,7 +71,8 @@ void on_new_window(std::string_view url);
 // and minimizes it otherwise. Every other event takes its normal course.
 void on_window_event(shell::Window& window, shell::WindowEvent& event);
 
-// Brings the main window to the front; any thread, returns at once.
+// Brings the main window to the front, and a start page that failed gets its next
+// try; any thread, returns at once.
 void show_main_window(const AppHandle& app);
 
 // The main window's GTK window while a dialog may sit on it: shown and not

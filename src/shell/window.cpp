@@ -1,11 +1,13 @@
 #include "shell/window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "shell/application.hpp"
 #include "shell/invoke.hpp"
@@ -70,6 +72,9 @@ std::expected<void, std::string> Window::build() {
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  if (!options_.history_in_context_menu) {
+    g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
+  }
 
   // GTK keeps toplevels alive itself; this reference keeps the pointer valid for us.
   window_ = glib::GRef<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -160,13 +165,28 @@ void Window::show() {
   if (!destroyed_) gtk_widget_show(window_.get());
 }
 void Window::hide() {
-  if (!destroyed_) gtk_widget_hide(window_.get());
+  if (destroyed_) return;
+  gtk_widget_hide(window_.get());
+  // A window mapped again comes back as a new one, not minimized.
+  if (on_wayland()) minimized_ = false;
 }
 void Window::minimize() {
-  if (!destroyed_) gtk_window_iconify(gtk_window());
+  if (destroyed_) return;
+  gtk_window_iconify(gtk_window());
+  // No state event ever reports it there.
+  if (on_wayland()) minimized_ = true;
 }
 void Window::unminimize() {
-  if (!destroyed_) gtk_window_deiconify(gtk_window());
+  if (destroyed_) return;
+  if (!on_wayland()) {
+    gtk_window_deiconify(gtk_window());
+    return;
+  }
+  if (!gtk_widget_get_visible(window_.get())) return;
+  if (!minimized_ && gtk_window_is_active(gtk_window())) return;
+  // GTK keeps the maximized state across the new mapping.
+  hide();
+  gtk_widget_show(window_.get());
 }
 void Window::focus() {
   if (!destroyed_) gtk_window_present(gtk_window());
@@ -176,6 +196,9 @@ void Window::set_title(const std::string& title) {
 }
 void Window::close() {
   if (!destroyed_) gtk_window_close(gtk_window());
+}
+bool Window::on_wayland() const {
+  return window_ && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_.get()));
 }
 bool Window::is_visible() const { return !destroyed_ && gtk_widget_get_visible(window_.get()); }
 
@@ -270,6 +293,20 @@ GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpo
   std::string url = action_uri(action);
   if (self->options_.on_new_window) no_throw([&] { self->options_.on_new_window(*self, url); });
   return nullptr;
+}
+
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                 gpointer) {
+  std::vector<WebKitContextMenuItem*> history;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK || action == WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD) {
+      history.push_back(entry);
+    }
+  }
+  for (WebKitContextMenuItem* entry : history) webkit_context_menu_remove(menu, entry);
+  return FALSE;
 }
 
 void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {

@@ -53,6 +53,8 @@ class Window {
   void show();
   void hide();
   void minimize();
+  // On Wayland a compositor never gives a minimized window back and never tells it
+  // was minimized: a shown window without the focus is mapped anew instead.
   void unminimize();
   void focus();
   void set_title(const std::string& title);
@@ -86,8 +88,10 @@ class Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   void remember_normal_geometry();
+  bool on_wayland() const;
   void disconnect_all();
 
   Application* app_;

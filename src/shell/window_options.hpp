@@ -45,6 +45,8 @@ struct WindowOptions {
   std::optional<Size> min_inner_size;      // logical pixels
   bool maximized = false;
   bool visible = true;
+  // False leaves Back and Forward out of the view's context menu.
+  bool history_in_context_menu = true;
   NavigationHook on_navigation;
   PageLoadHook on_page_load;
   NewWindowHook on_new_window;

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake_service/fake_service.hpp"
 #include "core/identity.hpp"
 #include "app/main_window.hpp"
+#include "app/start_page_retry.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
 #include "shell/window.hpp"
@@ -70,6 +74,111 @@ World& world() {
 
 std::string launch_url(const fake::FakeService& service) { return service.base_url() + "/launch"; }
 
+// Keeps the start page's waits for the test: it sees the wait chosen and ends it at will.
+struct RetryWaits {
+  std::vector<std::chrono::seconds> started;
+  std::function<void()> due;
+  // Ends the pending wait as the clock would.
+  void elapse() {
+    auto fire = std::exchange(due, nullptr);
+    if (!fire) {
+      ADD_FAILURE() << "no wait pending";
+      return;
+    }
+    fire();
+  }
+};
+
+class TestRetryTimer final : public lumva::RetryTimer {
+ public:
+  explicit TestRetryTimer(std::shared_ptr<RetryWaits> waits) : waits_(std::move(waits)) {}
+  void start(std::chrono::seconds delay, std::function<void()> due) override {
+    waits_->started.push_back(delay);
+    waits_->due = std::move(due);
+  }
+  void stop() override { waits_->due = nullptr; }
+
+ private:
+  std::shared_ptr<RetryWaits> waits_;
+};
+
+// What the network monitor tells every listener when a route or an address changes.
+void network_changes() { g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE); }
+
+// A loopback port where nothing listens until the test starts a service there.
+int refusing_port() { return std::make_unique<fake::FakeService>()->port(); }
+
+int requests_to(const fake::FakeService& service, const std::string& path) {
+  int count = 0;
+  for (const auto& request : service.requests()) count += request.path == path;
+  return count;
+}
+
+// The entries of the context menu WebKit builds for a right click at (x, y) of the view.
+std::optional<std::vector<WebKitContextMenuAction>> right_click_menu(WebKitWebView* view, int x, int y,
+                                                                     const std::string& screenshot) {
+  std::optional<std::vector<WebKitContextMenuAction>> seen;
+  auto record = +[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+    auto& entries = *static_cast<std::optional<std::vector<WebKitContextMenuAction>>*>(data);
+    entries.emplace();
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+      entries->push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+    }
+    return FALSE;
+  };
+  gulong handler = g_signal_connect(view, "context-menu", G_CALLBACK(record), &seen);
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view));
+  // Through GTK's own event dispatch, as a click the X server delivered would come.
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  support::spin_until([&] { return seen.has_value(); });
+  g_signal_handler_disconnect(view, handler);
+  // The menu as the user sees it, then closed again.
+  GtkMenu* shown = nullptr;
+  GtkWidget* popup = nullptr;
+  bool drawn = false;
+  auto on_draw = +[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return FALSE;
+  };
+  // Mapped, and drawn once it was (the X server shows it right after).
+  support::spin_until([&] {
+    if (popup) return drawn;
+    glib::GUnique<GList> toplevels(gtk_window_list_toplevels());
+    for (GList* item = toplevels.get(); item; item = item->next) {
+      GtkWidget* child = GTK_IS_BIN(item->data) ? gtk_bin_get_child(GTK_BIN(item->data)) : nullptr;
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
+        shown = GTK_MENU(child);
+        popup = GTK_WIDGET(item->data);
+        g_signal_connect_after(popup, "draw", G_CALLBACK(on_draw), &drawn);
+      }
+    }
+    return false;
+  });
+  if (shown) {
+    support::spin_pending();
+    (void)support::save_screen_png(screenshot);
+    g_signal_handlers_disconnect_by_data(popup, &drawn);
+    gtk_menu_popdown(shown);
+    support::spin_until([&] { return !gtk_widget_get_mapped(popup); });
+  }
+  return seen;
+}
+
+bool has_entry(const std::vector<WebKitContextMenuAction>& entries, WebKitContextMenuAction action) {
+  return std::ranges::find(entries, action) != entries.end();
+}
+
 bool requested(const fake::FakeService& service, const std::string& target) {
   for (const auto& request : service.requests()) {
     if (request.target == target) return true;
@@ -92,8 +201,9 @@ class MainWindow : public testing::Test {
   static support::MainWindowHost& host() { return *world().host; }
   static std::shared_ptr<lumva::State> state() { return host().handle().state; }
 
-  shell::Window* open(const std::optional<std::string>& start) {
-    window_ = host().open_main(start);
+  shell::Window* open(const std::optional<std::string>& start,
+                      std::unique_ptr<lumva::RetryTimer> retry_timer = nullptr) {
+    window_ = host().open_main(start, std::move(retry_timer));
     return window_;
   }
   std::string js(const std::string& script) {
@@ -307,6 +417,130 @@ TEST_F(MainWindow, CloseHidesWithATrayHostAndMinimizesWithoutOne) {
   lumva::show_main_window(host().handle());
   EXPECT_TRUE(support::spin_until([&] { return !main->is_minimized(); }));
   EXPECT_FALSE(host().app().exit_requested());
+}
+
+TEST_F(MainWindow, FailedStartPageIsTriedAgainUntilItLoads) {
+  const int port = refusing_port();
+  const std::string start = "http://127.0.0.1:" + std::to_string(port) + "/launch";
+  auto waits = std::make_shared<RetryWaits>();
+  shell::Window* main = open(start, std::make_unique<TestRetryTimer>(waits));
+  ASSERT_TRUE(main);
+  lumva::StartPageRetry* retry = lumva::StartPageRetry::of(main->web_view());
+  ASSERT_TRUE(retry);
+  auto failed_again = [&](std::size_t count) {
+    return support::spin_until([&] { return waits->started.size() == count && retry->waiting(); });
+  };
+
+  // Refused: the next try waits, longer after each failure. A shown window tries at
+  // once and keeps the schedule; a network change tries at once and starts it anew.
+  ASSERT_TRUE(failed_again(1));
+  waits->elapse();
+  ASSERT_TRUE(failed_again(2));
+  waits->elapse();
+  ASSERT_TRUE(failed_again(3));
+  lumva::show_main_window(host().handle());
+  ASSERT_TRUE(failed_again(4));
+  network_changes();
+  ASSERT_TRUE(failed_again(5));
+  using std::chrono::seconds;
+  EXPECT_EQ(waits->started, (std::vector<seconds>{seconds(3), seconds(6), seconds(12), seconds(24), seconds(3)}));
+  EXPECT_EQ(retry->tries(), 5u);
+  // Meanwhile the loading page stays.
+  EXPECT_EQ(main->url(), "lumva://localhost/index.html");
+  EXPECT_EQ(js("document.body.innerText.trim()"), "\"Lumva wird geladen \xE2\x80\xA6\"");
+  auto shot = support::save_window_png(GTK_WIDGET(main->gtk_window()), "main_window_start_page_refused");
+  EXPECT_TRUE(shot) << (shot ? "" : shot.error());
+
+  // The service comes up and the network changes: the start page loads, no wait is left.
+  fake::FakeService late(port);
+  network_changes();
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), start));
+  EXPECT_EQ(js("document.getElementById('pair') !== null"), "true");
+  EXPECT_EQ(requests_to(late, "/launch"), 1);
+  EXPECT_FALSE(retry->waiting());
+  EXPECT_FALSE(waits->due);
+
+  // A page that loaded is never loaded again by this.
+  network_changes();
+  lumva::show_main_window(host().handle());
+  bool handled = false;
+  host().app().with_window("main", [&](shell::Window&) { handled = true; });
+  ASSERT_TRUE(support::spin_until([&] { return handled; }));
+  EXPECT_EQ(retry->tries(), 6u);
+  EXPECT_EQ(waits->started.size(), 5u);
+  GtkWidget* toplevel = GTK_WIDGET(main->gtk_window());
+  EXPECT_TRUE(support::spin_until([&] { return support::window_pixel(toplevel, 40, 40) == 0xFFFFFFu; }))
+      << "the start page is on screen";
+  shot = support::save_window_png(GTK_WIDGET(main->gtk_window()), "main_window_start_page_after_retry");
+  EXPECT_TRUE(shot) << (shot ? "" : shot.error());
+}
+
+TEST_F(MainWindow, StoppedTryIsMadeAgain) {
+  const std::string held = "/launch-stopped";
+  world().service.misbehave(held, fake::Misbehaviour::held());
+  auto waits = std::make_shared<RetryWaits>();
+  shell::Window* main = open(world().service.base_url() + held, std::make_unique<TestRetryTimer>(waits));
+  lumva::StartPageRetry* retry = lumva::StartPageRetry::of(main->web_view());
+  ASSERT_TRUE(support::spin_until([&] { return requested(world().service, held); }));
+  // As the context menu's Stop does.
+  webkit_web_view_stop_loading(main->web_view());
+  EXPECT_TRUE(support::spin_until([&] { return retry->waiting(); }));
+  EXPECT_EQ(waits->started, std::vector<std::chrono::seconds>{std::chrono::seconds(3)});
+  world().service.release_holds();
+  world().service.behave(held);
+}
+
+TEST_F(MainWindow, AnotherPageInTheViewEndsTheRetries) {
+  const std::string start = "http://127.0.0.1:" + std::to_string(refusing_port()) + "/launch";
+  auto waits = std::make_shared<RetryWaits>();
+  shell::Window* main = open(start, std::make_unique<TestRetryTimer>(waits));
+  lumva::StartPageRetry* retry = lumva::StartPageRetry::of(main->web_view());
+  ASSERT_TRUE(support::spin_until([&] { return retry->waiting(); }));
+
+  // As pairing's connect page does.
+  main->load_uri(launch_url(world().other));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().other)));
+  EXPECT_FALSE(retry->waiting());
+  EXPECT_FALSE(waits->due) << "the wait was not given up";
+  network_changes();
+  EXPECT_EQ(retry->tries(), 1u);
+}
+
+TEST_F(MainWindow, BackAndForwardNeverLeadToTheLoadingPage) {
+  shell::Window* main = open(launch_url(world().service));
+  ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
+  ASSERT_TRUE(webkit_web_view_can_go_back(main->web_view())) << "the loading page is in the history";
+
+  struct Case {
+    const char* place;
+    std::string prepare;  // script placing what is clicked
+    int x, y;
+    std::vector<WebKitContextMenuAction> kept;
+  };
+  const std::vector<Case> cases = {
+      {"page", "true", 600, 500, {WEBKIT_CONTEXT_MENU_ACTION_RELOAD}},
+      {"text field",
+       "var f = document.createElement('input'); f.value = 'some text';"
+       "f.style = 'position:fixed;left:50px;top:80px;width:300px;height:40px';"
+       "document.body.appendChild(f); f.focus(); f.select(); true",
+       100, 100,
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+  };
+  for (const Case& c : cases) {
+    js(c.prepare);
+    auto entries = right_click_menu(main->web_view(), c.x, c.y, std::string("main_window_menu_") + c.place);
+    ASSERT_TRUE(entries) << c.place << ": no context menu";
+    EXPECT_FALSE(has_entry(*entries, WEBKIT_CONTEXT_MENU_ACTION_GO_BACK)) << c.place;
+    EXPECT_FALSE(has_entry(*entries, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD)) << c.place;
+    for (WebKitContextMenuAction action : c.kept) EXPECT_TRUE(has_entry(*entries, action)) << c.place << " " << action;
+  }
+
+  // The page's own history.back() asks the window's navigation hook, which refuses the
+  // loading page once the start page is shown.
+  shell::WindowOptions options = lumva::main_window_options();
+  EXPECT_EQ(options.on_navigation(*main, host().app().local_url("index.html")), shell::NavigationAnswer::Deny);
+  EXPECT_EQ(options.on_navigation(*main, launch_url(world().service)), shell::NavigationAnswer::Allow);
 }
 
 TEST_F(MainWindow, LoadStartPageNavigatesBackOnlyToAParseableStartPage) {

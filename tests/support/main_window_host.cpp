@@ -32,14 +32,20 @@ MainWindowHost& MainWindowHost::start(const std::string& service_url) {
 
 lumva::AppHandle MainWindowHost::handle() { return lumva::app_handle(*app_); }
 
-shell::Window* MainWindowHost::open_main(const std::optional<std::string>& start_page) {
+shell::Window* MainWindowHost::open_main(const std::optional<std::string>& start_page,
+                                         std::unique_ptr<lumva::RetryTimer> retry_timer) {
   auto window = app_->create_window(lumva::main_window_options());
   if (!window) {
     ADD_FAILURE() << "main window: " << window.error();
     return nullptr;
   }
   (*window)->show();
-  if (start_page && !start_page->empty()) lumva::configure_main_webview(handle(), **window, *start_page);
+  if (!start_page || start_page->empty()) return *window;
+  if (retry_timer) {
+    lumva::configure_main_webview(handle(), **window, *start_page, std::move(retry_timer));
+  } else {
+    lumva::configure_main_webview(handle(), **window, *start_page);
+  }
   return *window;
 }
 

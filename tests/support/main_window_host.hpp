@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/start_page_retry.hpp"
 #include "core/app_handle.hpp"
 #include "shell/application.hpp"
 
@@ -24,8 +25,10 @@ class MainWindowHost {
   lumva::AppHandle handle();
 
   // The main window as setup builds it, then shown; `start_page` is handed to
-  // `configure_main_webview` unless it is empty (the loading page stays).
-  shell::Window* open_main(const std::optional<std::string>& start_page);
+  // `configure_main_webview` unless it is empty (the loading page stays), with
+  // `retry_timer` for the start page's retries when one is given.
+  shell::Window* open_main(const std::optional<std::string>& start_page,
+                           std::unique_ptr<lumva::RetryTimer> retry_timer = nullptr);
   // Destroys the main window for good (a close request would only hide it).
   void destroy_main();
 
