@@ -9,7 +9,9 @@ namespace support {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto READY_LIMIT = 10s;
+// The frontend starts the document portal and its permission store first, which
+// took more than 10 s on a loaded machine.
+constexpr auto READY_LIMIT = 30s;
 
 bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, READY_LIMIT); }
 
