@@ -6,6 +6,7 @@
 
 #include "actions/consent.hpp"
 #include "core/language.hpp"
+#include "core/notify_user.hpp"
 #include "core/results.hpp"
 #include "linux/desktop.hpp"
 #include "linux/png.hpp"
@@ -58,7 +59,7 @@ ActionResult action_screenshot(const ActionJob& job, std::string_view id, const 
   auto reply = upload_file(job, std::string(id), "screenshot.png", std::move(*picture));
   if (!reply) return fail_result(reply.error());
 
-  desktop::send_notification(
+  notify_user(
       tr("Lumva hat ein Bildschirmfoto dieses PCs gemacht.", "Lumva took a screenshot of this PC."));
   const Json stored = reply->is_object() && reply->contains("name") ? (*reply)["name"] : Json(nullptr);
   return done_result(Json{{"stored", stored}});

@@ -21,8 +21,14 @@ namespace desktop {
 // GIO's message.
 [[nodiscard]] glib::Result<> open_uri(const std::string& uri);
 
+// Who a notification comes from: the name shown as its sender and title, and its icon.
+struct NotificationSource {
+  std::string_view app_name;
+  std::string_view icon;
+};
+
 // Shows a desktop notification; every failure is swallowed. Blocks for at most 3 s.
-void send_notification(std::string_view body);
+void send_notification(const NotificationSource& source, std::string_view body);
 inline constexpr std::chrono::milliseconds NOTIFICATION_TIMEOUT{3000};
 
 // This PC's host name, "PC" when GLib's is empty or blank.
@@ -30,8 +36,9 @@ std::string host_name();
 // The rule behind host_name, for a given raw name.
 std::string host_name_or_fallback(std::string_view raw);
 
-// The user's autostart entry; the folder is neither created nor tested.
-std::filesystem::path autostart_file_path();
+// The user's autostart entry of the program `app_identifier`; the folder is neither
+// created nor tested.
+std::filesystem::path autostart_file_path(std::string_view app_identifier);
 
 // The whole regular file as UTF-8 text; none when it cannot be read, is no regular
 // file (a FIFO or device node would block), holds more than SMALL_FILE_MAX_BYTES
