@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "actions/system_info.hpp"
+#include "actions/system/system_info.hpp"
 #include "linux/desktop.hpp"
 #include "linux/utf8.hpp"
 

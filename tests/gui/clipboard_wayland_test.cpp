@@ -1,7 +1,7 @@
 // The program's clipboard on a wlroots compositor (sway, headless) against another
 // Wayland program (wl-copy, wl-paste), with no window of the program shown or focused:
 // the compositor's data-control protocol serves it in the background.
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "actions/files_open.hpp"
+#include "actions/files/files_open.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

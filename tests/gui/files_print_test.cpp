@@ -1,4 +1,4 @@
-#include "actions/files_print.hpp"
+#include "actions/files/files_print.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "actions/screenshot.hpp"
+#include "actions/screen/screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "linux/color_scheme.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/fake_bus_service.hpp"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "linux/media_player.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"

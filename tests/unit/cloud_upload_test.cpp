@@ -1,4 +1,4 @@
-#include "actions/cloud_upload.hpp"
+#include "actions/cloud/cloud_upload.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

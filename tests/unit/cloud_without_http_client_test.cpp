@@ -1,13 +1,13 @@
 // Service calls of actions in a process where no HTTP client can be built: this
 // test links with libcurl's handle constructor replaced by one that always fails.
-#include "actions/cloud_download.hpp"
+#include "actions/cloud/cloud_download.hpp"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "actions/cloud_upload.hpp"
+#include "actions/cloud/cloud_upload.hpp"
 #include "service/cloud_file.hpp"
 #include "service/http_client.hpp"
 #include "service/progress.hpp"

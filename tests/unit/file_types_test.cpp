@@ -1,4 +1,4 @@
-#include "actions/file_types.hpp"
+#include "actions/files/file_types.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

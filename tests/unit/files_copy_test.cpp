@@ -1,4 +1,4 @@
-#include "actions/files_copy.hpp"
+#include "actions/files/files_copy.hpp"
 
 #include <fcntl.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "actions/files_create.hpp"
+#include "actions/files/files_create.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "actions/files_list.hpp"
+#include "actions/files/files_list.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "actions/files_rename.hpp"
+#include "actions/files/files_rename.hpp"
 
 #include <gtest/gtest.h>
 

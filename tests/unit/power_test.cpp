@@ -1,5 +1,5 @@
 // The "power" kind against a stand-in logind on a private system bus.
-#include "actions/power.hpp"
+#include "actions/system/power.hpp"
 
 #include <gtest/gtest.h>
 

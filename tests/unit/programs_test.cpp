@@ -1,6 +1,6 @@
 // Programs come from desktop entries in a private data folder pair (XDG_DATA_HOME and
 // XDG_DATA_DIRS), written once per process before GLib reads the environment.
-#include "actions/programs.hpp"
+#include "actions/programs/programs.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/installed_apps.hpp"
+#include "actions/programs/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"

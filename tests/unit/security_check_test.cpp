@@ -1,4 +1,4 @@
-#include "actions/security_check.hpp"
+#include "actions/system/security_check.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "actions/settings_pages.hpp"
+#include "actions/system/settings_pages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The "system" kind without a desktop: command names, argument clamps and the
 // question texts. Every question is declined, so no desktop service is touched.
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared URL cases of the browsers: every case that open_url has to answer on
 // its own (no base URL in play) goes through the action, and the parser is held to
 // every case whose result does not depend on a base.
-#include "actions/open_url.hpp"
+#include "actions/programs/open_url.hpp"
 
 #include <gtest/gtest.h>
 

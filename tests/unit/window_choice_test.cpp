@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "actions/windows.hpp"
+#include "actions/windows/windows.hpp"
 
 using namespace lumva;
 

@@ -1,9 +1,9 @@
-#include "actions/files_open.hpp"
+#include "actions/files/files_open.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
-#include "actions/openable_file.hpp"
+#include "actions/files/openable_file.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"

@@ -1,4 +1,4 @@
-#include "actions/installed_apps.hpp"
+#include "actions/programs/installed_apps.hpp"
 
 #include <gio/gio.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "actions/blocked_apps.hpp"
+#include "actions/programs/blocked_apps.hpp"
 #include "linux/programs.hpp"
 #include "linux/utf8.hpp"
 #include "core/guarded.hpp"

@@ -1,4 +1,4 @@
-#include "actions/folder_size.hpp"
+#include "actions/files/folder_size.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "actions/blocked_apps.hpp"
+#include "actions/programs/blocked_apps.hpp"
 
 #include <gio/gdesktopappinfo.h>
 

@@ -1,4 +1,4 @@
-#include "actions/windows.hpp"
+#include "actions/windows/windows.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "actions/files_print.hpp"
+#include "actions/files/files_print.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
-#include "actions/file_types.hpp"
-#include "actions/openable_file.hpp"
+#include "actions/files/file_types.hpp"
+#include "actions/files/openable_file.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"

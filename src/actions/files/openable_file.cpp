@@ -1,8 +1,8 @@
-#include "actions/openable_file.hpp"
+#include "actions/files/openable_file.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "actions/file_types.hpp"
+#include "actions/files/file_types.hpp"
 #include "core/results.hpp"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "actions/files_read.hpp"
+#include "actions/files/files_read.hpp"
 
 #include <nlohmann/json.hpp>
 #include <vector>

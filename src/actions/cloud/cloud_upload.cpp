@@ -1,4 +1,4 @@
-#include "actions/cloud_upload.hpp"
+#include "actions/cloud/cloud_upload.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "actions/files_rename.hpp"
+#include "actions/files/files_rename.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
-#include "actions/file_types.hpp"
+#include "actions/files/file_types.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"

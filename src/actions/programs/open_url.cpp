@@ -1,4 +1,4 @@
-#include "actions/open_url.hpp"
+#include "actions/programs/open_url.hpp"
 
 #include <nlohmann/json.hpp>
 

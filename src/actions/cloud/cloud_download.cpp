@@ -1,4 +1,4 @@
-#include "actions/cloud_download.hpp"
+#include "actions/cloud/cloud_download.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

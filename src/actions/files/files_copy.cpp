@@ -1,4 +1,4 @@
-#include "actions/files_copy.hpp"
+#include "actions/files/files_copy.hpp"
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "actions/consent.hpp"
-#include "actions/copy_tree.hpp"
+#include "actions/files/copy_tree.hpp"
 #include "actions/file_format.hpp"
-#include "actions/folder_size.hpp"
+#include "actions/files/folder_size.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"

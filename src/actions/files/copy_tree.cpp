@@ -1,4 +1,4 @@
-#include "actions/copy_tree.hpp"
+#include "actions/files/copy_tree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "actions/programs.hpp"
+#include "actions/programs/programs.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actions/consent.hpp"
-#include "actions/installed_apps.hpp"
+#include "actions/programs/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"

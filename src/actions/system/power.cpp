@@ -1,4 +1,4 @@
-#include "actions/power.hpp"
+#include "actions/system/power.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <future>
 #include <memory>

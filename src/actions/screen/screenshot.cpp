@@ -1,4 +1,4 @@
-#include "actions/screenshot.hpp"
+#include "actions/screen/screenshot.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "actions/files_trash.hpp"
+#include "actions/files/files_trash.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "actions/files_create.hpp"
+#include "actions/files/files_create.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

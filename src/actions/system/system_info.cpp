@@ -1,4 +1,4 @@
-#include "actions/system_info.hpp"
+#include "actions/system/system_info.hpp"
 
 #include <dirent.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "actions/security_check.hpp"
+#include "actions/system/security_check.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "actions/consent.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/system_info.hpp"
+#include "actions/system/system_info.hpp"
 #include "linux/desktop.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/dir_handle.hpp"

@@ -1,4 +1,4 @@
-#include "actions/files_find.hpp"
+#include "actions/files/files_find.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 
 #include <algorithm>
 #include <array>
