@@ -20,7 +20,7 @@
 
 #include "fake_service/fake_service.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
 #include "support/files.hpp"

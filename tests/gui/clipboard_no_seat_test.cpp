@@ -19,7 +19,7 @@
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

@@ -24,7 +24,7 @@
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;

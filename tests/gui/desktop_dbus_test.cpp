@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "linux/desktop.hpp"
-#include "support/fake_bus_service.hpp"
-#include "support/fake_notification_server.hpp"
+#include "support/fakes/fake_bus_service.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 #include "support/files.hpp"
 
 namespace {

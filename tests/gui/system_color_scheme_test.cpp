@@ -11,8 +11,8 @@
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_programs.hpp"
-#include "support/settings_portal.hpp"
+#include "support/fakes/fake_programs.hpp"
+#include "support/fakes/settings_portal.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
 

@@ -9,7 +9,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/files.hpp"
-#include "support/mpv_player.hpp"
+#include "support/fakes/mpv_player.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

@@ -10,8 +10,8 @@
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
-#include "support/fake_programs.hpp"
-#include "support/sound_server.hpp"
+#include "support/fakes/fake_programs.hpp"
+#include "support/fakes/sound_server.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

@@ -10,7 +10,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_uri_handler.hpp"
+#include "support/fakes/fake_uri_handler.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace lumva;

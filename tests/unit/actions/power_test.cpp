@@ -9,8 +9,8 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_bus_service.hpp"
-#include "support/private_system_bus.hpp"
+#include "support/fakes/fake_bus_service.hpp"
+#include "support/fakes/private_system_bus.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

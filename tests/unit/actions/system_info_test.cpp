@@ -9,7 +9,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_programs.hpp"
+#include "support/fakes/fake_programs.hpp"
 #include "support/system_tree.hpp"
 
 using namespace lumva;

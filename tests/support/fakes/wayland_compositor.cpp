@@ -1,4 +1,4 @@
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 #include <unistd.h>
 

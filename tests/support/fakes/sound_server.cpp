@@ -1,4 +1,4 @@
-#include "support/sound_server.hpp"
+#include "support/fakes/sound_server.hpp"
 
 #include <cmath>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "support/private_system_bus.hpp"
+#include "support/fakes/private_system_bus.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "support/fake_bus_service.hpp"
+#include "support/fakes/fake_bus_service.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "support/fake_uri_handler.hpp"
+#include "support/fakes/fake_uri_handler.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "support/private_cups.hpp"
+#include "support/fakes/private_cups.hpp"
 
 #include <unistd.h>
 

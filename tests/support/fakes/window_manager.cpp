@@ -1,4 +1,4 @@
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 #include <xcb/xcb.h>
 

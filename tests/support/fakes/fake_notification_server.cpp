@@ -1,4 +1,4 @@
-#include "support/fake_notification_server.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "support/fake_programs.hpp"
+#include "support/fakes/fake_programs.hpp"
 
 #include <fstream>
 

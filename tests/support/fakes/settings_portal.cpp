@@ -1,4 +1,4 @@
-#include "support/settings_portal.hpp"
+#include "support/fakes/settings_portal.hpp"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "support/mpv_player.hpp"
+#include "support/fakes/mpv_player.hpp"
 
 #include <gio/gio.h>
 #include <sys/socket.h>

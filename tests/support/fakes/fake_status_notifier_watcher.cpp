@@ -1,4 +1,4 @@
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 
 #include <future>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_bus_service.hpp"
+#include "support/fakes/fake_bus_service.hpp"
 
 namespace bus_fixture {
 
