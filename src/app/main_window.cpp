@@ -14,7 +14,7 @@
 #include "app/page_permissions.hpp"
 #include "app/pairing.hpp"
 #include "core/service_url.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/url.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"

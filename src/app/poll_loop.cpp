@@ -19,7 +19,7 @@
 #include "core/language.hpp"
 #include "app/policy.hpp"
 #include "core/service_url.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/store.hpp"
 #include "service/contract.hpp"
 #include "service/result_report.hpp"

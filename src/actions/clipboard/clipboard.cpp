@@ -12,7 +12,7 @@
 #include "core/results.hpp"
 #include "actions/text_utf8.hpp"
 #include "linux/utf8.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "shell/clipboard.hpp"
 
 namespace lumva {

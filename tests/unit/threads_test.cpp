@@ -1,6 +1,6 @@
 // The thread starter: an exception that escapes a started thread is logged with the
 // thread's name and its type only, the work's failure path runs, and the process lives.
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 
 #include <gtest/gtest.h>
 

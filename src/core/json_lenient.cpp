@@ -1,4 +1,4 @@
-#include "core/json_strict.hpp"
+#include "core/json_lenient.hpp"
 
 #include <nlohmann/json.hpp>
 

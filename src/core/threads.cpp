@@ -1,4 +1,4 @@
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 
 #include <cxxabi.h>
 
