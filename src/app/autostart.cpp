@@ -8,7 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "linux/desktop.hpp"
+#include "linux/autostart_path.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 #include "core/atomic_file.hpp"
 #include "core/icon_name.hpp"

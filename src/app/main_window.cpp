@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
+#include "linux/dbus.hpp"
 #include "app/device_changed.hpp"
 #include "app/handle.hpp"
 #include "core/store.hpp"

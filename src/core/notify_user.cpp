@@ -2,7 +2,7 @@
 
 #include "core/icon_name.hpp"
 #include "core/identity.hpp"
-#include "linux/desktop.hpp"
+#include "linux/notification.hpp"
 
 namespace lumva {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "linux/desktop.hpp"
+#include "linux/autostart_path.hpp"
 
 namespace desktop {
 namespace {

@@ -1,4 +1,5 @@
-#include "linux/desktop.hpp"
+#include "linux/notification.hpp"
+#include "linux/dbus.hpp"
 #include "linux/utf8.hpp"
 
 namespace desktop {

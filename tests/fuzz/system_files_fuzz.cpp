@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "actions/system/system_info.hpp"
-#include "linux/desktop.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
+#include "linux/notification.hpp"
+#include "linux/dbus.hpp"
 #include "support/fakes/fake_bus_service.hpp"
 #include "support/fakes/fake_notification_server.hpp"
 #include "support/files.hpp"

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "linux/notification.hpp"
+#include "linux/host_name.hpp"
+#include "linux/autostart_path.hpp"
+#include "linux/dbus.hpp"
+#include "linux/session.hpp"
 
 namespace {
 

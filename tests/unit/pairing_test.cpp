@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake_service/fake_service.hpp"
-#include "linux/desktop.hpp"
+#include "linux/host_name.hpp"
 #include "core/log.hpp"
 #include "core/threads.hpp"
 #include "core/store.hpp"

@@ -5,7 +5,7 @@
 #include "actions/consent.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
 #include "core/url.hpp"
 
 namespace lumva {

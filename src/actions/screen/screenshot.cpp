@@ -8,7 +8,7 @@
 #include "core/language.hpp"
 #include "core/notify_user.hpp"
 #include "core/results.hpp"
-#include "linux/desktop.hpp"
+#include "linux/session.hpp"
 #include "linux/png.hpp"
 #include "linux/screenshot_portal.hpp"
 #include "linux/x11.hpp"
