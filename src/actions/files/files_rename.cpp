@@ -1,7 +1,5 @@
 #include "actions/files/files_rename.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "actions/sanitize_file_name.hpp"
+#include "linux/rename_no_replace.hpp"
 #include "linux/utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -32,12 +31,10 @@ bool entry_exists(const fs::path& path) {
 }
 
 // One rename that never replaces an entry, even one that appeared after the check.
-std::optional<ActionResult> rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
-  if (errno == EEXIST) return fail_result(CODE_EXISTS);
-  // File systems without the flag: a plain rename, after looking once more.
-  if (errno == EINVAL && !entry_exists(to) && ::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-  return fail_result(CODE_WRITE_FAILED);
+std::optional<ActionResult> rename_refusing_to_replace(const fs::path& from, const fs::path& to) {
+  const int error = desktop::rename_no_replace(from, to);
+  if (error == 0) return std::nullopt;
+  return fail_result(error == EEXIST ? CODE_EXISTS : CODE_WRITE_FAILED);
 }
 
 }  // namespace
@@ -65,7 +62,7 @@ ActionResult action_rename(const ActionJob& job, const Json& args) {
 
   // Renamed inside the folder that was checked, whatever its name leads to by now.
   if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);
-  if (auto failed = rename_no_replace(pinned->held_entry(), pinned->held_folder() / new_name))
+  if (auto failed = rename_refusing_to_replace(pinned->held_entry(), pinned->held_folder() / new_name))
     return std::move(*failed);
   return done_result(Json{{"renamed_to", new_name}});
 }
