@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "actions/copy_tree.hpp"
+#include "actions/files/copy_tree.hpp"
 #include "linux/command.hpp"
 
 namespace fs = std::filesystem;

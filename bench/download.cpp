@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "actions/cloud_download.hpp"
+#include "actions/cloud/cloud_download.hpp"
 #include "fake_service/fake_service.hpp"
 #include "core/state.hpp"
 #include "support/place_folders.hpp"

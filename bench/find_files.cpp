@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/files_find.hpp"
+#include "actions/files/files_find.hpp"
 #include "actions/text_utf8.hpp"
 
 extern char** environ;

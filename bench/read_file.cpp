@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/files_read.hpp"
+#include "actions/files/files_read.hpp"
 #include "fake_service/fake_service_process.hpp"
 #include "support/action_fixture.hpp"
 #include "support/place_folders.hpp"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Lists every include that points from a lower source folder into a higher one;
-# exits non-zero when there is one. Folders of the same rank may not use each other.
+# Lists every include that points from a lower source folder into a higher one, and
+# every include from one area folder of a layer into another (src/actions/files/ may
+# not use src/actions/cloud/); exits non-zero when there is one. Folders of the same
+# rank may not use each other. Sub-folders belong to the layer of their top folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A rank=([glib]=0 [shell]=1 [linux]=1 [core]=2 [service]=3 [actions]=4 [app]=5 [config]=6)
@@ -13,7 +15,18 @@ for folder in "${!rank[@]}"; do
     if [ "$target" != "$folder" ] && [ "${rank[$target]}" -ge "${rank[$folder]}" ]; then
       echo "$file:$line: $folder -> $target"
       status=1
+      continue
     fi
-  done < <(grep -Hn '#include "' "src/$folder"/* || true)
+    [ "$target" = "$folder" ] || continue
+    # Within a layer: an area reaches only its own files and the layer's top.
+    rest=${file#"src/$folder/"}
+    area=""
+    [[ "$rest" == */* ]] && area=${rest%%/*}
+    used=$(sed -nE "s|.*#include \"$folder/([a-z_]+)/.*|\1|p" <<<"$text")
+    if [ -n "$area" ] && [ -n "$used" ] && [ "$used" != "$area" ]; then
+      echo "$file:$line: $folder/$area -> $folder/$used"
+      status=1
+    fi
+  done < <(grep -rHn '#include "' "src/$folder" || true)
 done
 exit $status

@@ -37,6 +37,10 @@ for target in build-fuzz/tests/fuzz/*_fuzz; do
   corpus=$(mktemp -d)
   seeds="tests/fuzz/corpus/$(basename "$target")"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  # The URL parser starts from the inputs of the shared URL cases.
+  if [ "$(basename "$target")" = url_parser_fuzz ]; then
+    python3 tests/fuzz/url_seeds.py tests/data/url/urltestdata.json "$corpus"
+  fi
   ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 "$corpus" 2>&1 | tail -3
   rm -rf "$corpus"
 done

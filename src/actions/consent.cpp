@@ -5,7 +5,7 @@
 
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "linux/desktop.hpp"
+#include "core/notify_user.hpp"
 #include "actions/action_kinds.hpp"
 #include "core/policy_mode.hpp"
 #include "core/store.hpp"
@@ -34,7 +34,7 @@ bool offers_always(std::string_view kind, bool offer_always) {
 ConsentHooks default_consent_hooks() {
   return ConsentHooks{
       .post_dialog = [](ConsentRequest request) { return post_consent_dialog(std::move(request)); },
-      .notify = [](const std::string& body) { desktop::send_notification(body); },
+      .notify = [](const std::string& body) { notify_user(body); },
       .await_answer = {},
   };
 }

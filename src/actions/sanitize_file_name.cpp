@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "actions/cloud_download.hpp"
+#include "actions/cloud/cloud_download.hpp"
 #include "actions/text_utf8.hpp"
 #include "actions/unique_name.hpp"
 #include "glib/gref.hpp"

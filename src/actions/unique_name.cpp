@@ -1,20 +1,16 @@
 #include "actions/unique_name.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "actions/places.hpp"
+
 namespace fs = std::filesystem;
 
 namespace lumva {
 namespace {
-
-bool exists_following_links(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 // The name split before its last dot, unless that dot comes first (".profile").
 struct NameParts {

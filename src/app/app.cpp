@@ -18,7 +18,7 @@
 #include "app/main_window.hpp"
 #include "app/pairing.hpp"
 #include "app/permissions_page.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "app/startup_jobs.hpp"
 #include "actions/action_kinds.hpp"
 #include "core/store.hpp"

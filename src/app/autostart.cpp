@@ -8,9 +8,12 @@
 #include <optional>
 #include <sstream>
 
-#include "linux/desktop.hpp"
+#include "linux/autostart_path.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 #include "core/atomic_file.hpp"
+#include "core/icon_name.hpp"
+#include "core/identity.hpp"
 #include "core/log.hpp"
 
 namespace lumva {
@@ -50,15 +53,15 @@ std::string escape_exec_path(std::string_view path) {
 std::string autostart_entry(std::string_view exec_path) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Lumva\n"
+         "Name=" + std::string(PRODUCT_NAME) + "\n"
          "Exec=\"" + escape_exec_path(exec_path) + "\" --autostart\n"
-         "Icon=lumva-desktop\n"
+         "Icon=" + ICON_NAME + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
 bool set_autostart(bool enable) {
-  const fs::path entry = desktop::autostart_file_path();
+  const fs::path entry = desktop::autostart_file_path(APP_IDENTIFIER);
   if (!enable) {
     if (::unlink(entry.c_str()) == 0) return true;
     // Removing failed: that is success only when nothing is there.
@@ -73,7 +76,7 @@ bool set_autostart(bool enable) {
 }
 
 bool autostart_enabled() {
-  auto text = desktop::read_text_trimmed(desktop::autostart_file_path());
+  auto text = desktop::read_text_trimmed(desktop::autostart_file_path(APP_IDENTIFIER));
   if (!text) return false;
   std::istringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {

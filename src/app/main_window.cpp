@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
+#include "linux/dbus.hpp"
 #include "app/device_changed.hpp"
 #include "app/handle.hpp"
 #include "core/store.hpp"
@@ -15,7 +16,7 @@
 #include "app/pairing.hpp"
 #include "app/start_page_retry.hpp"
 #include "core/service_url.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/url.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "linux/desktop.hpp"
+#include "linux/host_name.hpp"
 #include "app/connect_page.hpp"
 #include "core/dialogs.hpp"
 #include "service/http_client.hpp"

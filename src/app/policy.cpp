@@ -11,7 +11,7 @@
 #include "core/dialogs.hpp"
 #include "core/language.hpp"
 #include "core/policy_mode.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/store.hpp"
 
 namespace lumva {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "core/notify_user.hpp"
 #include "actions/action_kinds.hpp"
 #include "app/action_thread.hpp"
 #include "app/handle.hpp"
@@ -19,7 +19,7 @@
 #include "core/language.hpp"
 #include "app/policy.hpp"
 #include "core/service_url.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/store.hpp"
 #include "service/contract.hpp"
 #include "service/result_report.hpp"
@@ -64,7 +64,7 @@ void announce_unasked(std::string_view kind) {
   std::string text = german ? "Lumva hat ohne Rückfrage ausgeführt:" : "Lumva did this without asking:";
   text += ' ';
   text += german ? info->label_de : info->label_en;
-  desktop::send_notification(text);
+  notify_user(text);
 }
 
 // Runs the job on a thread of its own and waits for it, so actions never overlap. An

@@ -6,7 +6,7 @@
 #include "core/log.hpp"
 #include "app/pairing.hpp"
 #include "app/poll_loop.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/store.hpp"
 
 namespace lumva {

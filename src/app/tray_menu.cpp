@@ -5,7 +5,7 @@
 #include "core/language.hpp"
 #include "app/main_window.hpp"
 #include "app/permissions_page.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "app/tray_jobs.hpp"
 #include "shell/application.hpp"
 

@@ -4,7 +4,7 @@
 #include "app/first_run_autostart.hpp"
 #include "core/identity.hpp"
 #include "core/log.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "app/tray_jobs.hpp"
 #include "app/tray_menu.hpp"
 #include "shell/application.hpp"

@@ -2,13 +2,11 @@
 #include "linux/system_root.hpp"
 #include "core/service_url.hpp"
 
-#ifndef LUMVA_SERVICE_URL
-#define LUMVA_SERVICE_URL "https://lumva.app"
-#endif
-
 namespace lumva {
 
 std::string service_base_url() { return LUMVA_SERVICE_URL; }
+
+std::optional<std::string> configuration_problem() { return std::nullopt; }
 
 }  // namespace lumva
 

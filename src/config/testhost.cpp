@@ -10,7 +10,13 @@ namespace lumva {
 
 std::string service_base_url() {
   const char* url = std::getenv("LUMVA_TEST_SERVICE_URL");
-  return url && *url ? url : "https://lumva.app";
+  return url ? url : "";
+}
+
+std::optional<std::string> configuration_problem() {
+  const char* url = std::getenv("LUMVA_TEST_SERVICE_URL");
+  if (url && *url) return std::nullopt;
+  return "LUMVA_TEST_SERVICE_URL is not set: the test host talks only to a test service";
 }
 
 }  // namespace lumva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace lumva {
@@ -8,5 +9,9 @@ namespace lumva {
 // The shipped program has it built in; the test host reads it from the environment.
 // Defined in exactly one of src/config/shipped.cpp and src/config/testhost.cpp.
 std::string service_base_url();
+
+// Why this build cannot run at all, or none: the test host refuses to start without
+// the address of a test service, so it never reaches the real one.
+std::optional<std::string> configuration_problem();
 
 }  // namespace lumva

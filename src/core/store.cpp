@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
-#include "core/json_strict.hpp"
+#include "core/json_lenient.hpp"
 #include "core/log.hpp"
 #include "core/service_url.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "linux/desktop.hpp"
+#include "linux/autostart_path.hpp"
 
 namespace desktop {
 namespace {
@@ -17,8 +17,8 @@ std::filesystem::path user_config_dir() {
 
 }  // namespace
 
-std::filesystem::path autostart_file_path() {
-  return user_config_dir() / "autostart" / "app.lumva.desktop.desktop";
+std::filesystem::path autostart_file_path(std::string_view app_identifier) {
+  return user_config_dir() / "autostart" / (std::string(app_identifier) + ".desktop");
 }
 
 }  // namespace desktop

@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "linux/desktop.hpp"
+#include "linux/host_name.hpp"
 #include "linux/utf8.hpp"
 
 namespace desktop {

@@ -1,13 +1,16 @@
-#include "linux/desktop.hpp"
+#include "linux/notification.hpp"
+#include "linux/dbus.hpp"
 #include "linux/utf8.hpp"
 
 namespace desktop {
 
-void send_notification(std::string_view body) {
+void send_notification(const NotificationSource& source, std::string_view body) {
   auto bus = bus_get(SESSION_BUS);
   if (!bus) return;
   const std::string text = decode_utf8_lossy(body);
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Lumva", guint32{0}, "lumva-desktop", "Lumva",
+  const std::string name(source.app_name);
+  const std::string icon(source.icon);
+  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", name.c_str(), guint32{0}, icon.c_str(), name.c_str(),
                                        text.c_str(), g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0),
                                        g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), gint32{-1});
   // No call flags: the notification server may be started on demand.

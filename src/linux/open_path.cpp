@@ -1,7 +1,7 @@
 #include "linux/open_path.hpp"
 
 #include "glib/gref.hpp"
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
 
 namespace desktop {
 

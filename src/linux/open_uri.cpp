@@ -1,4 +1,5 @@
-#include "linux/desktop.hpp"
+#include "linux/open_uri.hpp"
+#include "linux/programs.hpp"
 
 namespace desktop {
 

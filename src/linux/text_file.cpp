@@ -1,4 +1,4 @@
-#include "linux/desktop.hpp"
+#include "linux/text_file.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/utf8.hpp"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/http_client.hpp"
-#include "core/json_strict.hpp"
+#include "core/json_lenient.hpp"
 #include "service/percent_encode.hpp"
 #include "core/service_url.hpp"
 #include "core/results.hpp"

@@ -12,7 +12,7 @@
 #include "support/child_process.hpp"
 #include "support/test_host.hpp"
 #include "support/watchdog.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/blocked_apps.hpp"
+#include "actions/programs/blocked_apps.hpp"
 #include "glib/gref.hpp"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "actions/system_info.hpp"
-#include "linux/desktop.hpp"
+#include "actions/system/system_info.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 
 #include "fake_service/fake_service.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
 #include "support/files.hpp"
@@ -172,6 +172,22 @@ TEST_F(AppLaunch, FirstLaunchWithQuitCreatesNothingAndExitsZero) {
   EXPECT_FALSE(fs::exists(home.app_folder()));
   EXPECT_TRUE(fs::is_empty(home.config()));
   EXPECT_TRUE(service.requests().empty()) << "a page was loaded";
+}
+
+TEST_F(AppLaunch, WithoutATestServiceTheHostRefusesToStart) {
+  Home home;
+  for (const std::optional<std::string>& url : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    auto env = home.environment(service.base_url(), service.base_url() + "/launch");
+    env["LUMVA_TEST_SERVICE_URL"] = url;
+    Launch launch(home, host_argv({}), env);
+    ASSERT_TRUE(launch.process().started());
+    const auto code = launch.process().wait_for_exit(WAIT);
+    ASSERT_TRUE(code) << "still running";
+    EXPECT_NE(*code, 0) << launch.output();
+    EXPECT_NE(launch.output().find("LUMVA_TEST_SERVICE_URL is not set"), std::string::npos) << launch.output();
+  }
+  EXPECT_FALSE(fs::exists(home.app_folder()));
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(AppLaunch, SecondLaunchHandsOverAndTheRunningInstanceTakesTheBranch) {

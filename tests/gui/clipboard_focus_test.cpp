@@ -2,7 +2,7 @@
 // data-control protocol (weston nested in the test's X display): the compositor takes
 // a selection only from the program in front, so with no window of the program
 // focused the write fails instead of answering "done" for text nobody can paste.
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -20,7 +20,7 @@
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

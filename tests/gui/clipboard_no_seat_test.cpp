@@ -1,7 +1,7 @@
 // The program's clipboard on a Wayland compositor without an input seat (weston's
 // headless backend, as in a headless or remote session): there is no clipboard, and
 // the actions say so instead of ending the program.
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -19,7 +19,7 @@
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 // The program's clipboard against other X11 clients: xclip reads what the program put
 // there and puts what the program reads. This thread is the GUI thread and runs the
 // GTK loop while each action runs on a thread of its own.
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>

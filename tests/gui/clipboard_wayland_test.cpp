@@ -1,7 +1,7 @@
 // The program's clipboard on a wlroots compositor (sway, headless) against another
 // Wayland program (wl-copy, wl-paste), with no window of the program shown or focused:
 // the compositor's data-control protocol serves it in the background.
-#include "actions/clipboard.hpp"
+#include "actions/clipboard/clipboard.hpp"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -24,7 +24,7 @@
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
-#include "support/wayland_compositor.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;

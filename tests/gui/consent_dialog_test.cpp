@@ -20,12 +20,12 @@
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_notification_server.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 #include "support/gui_harness.hpp"
 #include "support/place_folders.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 #include "support/files.hpp"
 
 namespace {

@@ -14,9 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "linux/desktop.hpp"
-#include "support/fake_bus_service.hpp"
-#include "support/fake_notification_server.hpp"
+#include "linux/open_uri.hpp"
+#include "linux/notification.hpp"
+#include "linux/dbus.hpp"
+#include "support/fakes/fake_bus_service.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -85,6 +87,8 @@ class PrivateBuses : public ::testing::Environment {
 
 const auto* const buses = ::testing::AddGlobalTestEnvironment(new PrivateBuses);
 
+const desktop::NotificationSource FROM_LUMVA{"Lumva", "lumva-desktop"};
+
 bool name_has_owner(const char* name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   auto reply = desktop::dbus_call(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -98,7 +102,7 @@ TEST(DesktopNotification, NotifyCarriesTheFixedArguments) {
   auto server = FakeNotificationServer::start();
   ASSERT_TRUE(server);
   const std::string body = "Lumva hat \"Datei öffnen\" ohne Rückfrage ausgeführt.\nZweite Zeile ✓";
-  desktop::send_notification(body);
+  desktop::send_notification(FROM_LUMVA, body);
   auto first = server->wait_for(1, 10s);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->signature, "(susssasa{sv}i)");
@@ -114,7 +118,7 @@ TEST(DesktopNotification, NotifyCarriesTheFixedArguments) {
   EXPECT_FALSE(first->no_auto_start);  // the server may be started on demand
 
   // Nothing is replaced or closed: a second one arrives as its own notification.
-  desktop::send_notification("  second  ");
+  desktop::send_notification(FROM_LUMVA, "  second  ");
   auto second = server->wait_for(2, 10s);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->body, "  second  ");
@@ -124,7 +128,7 @@ TEST(DesktopNotification, NotifyCarriesTheFixedArguments) {
 
 TEST(DesktopNotification, WithoutAnyServerTheCallerGoesOn) {
   ASSERT_FALSE(name_has_owner("org.freedesktop.Notifications"));
-  desktop::send_notification("nobody listens");
+  desktop::send_notification(FROM_LUMVA, "nobody listens");
   EXPECT_FALSE(name_has_owner("org.freedesktop.Notifications"));
 }
 
@@ -132,7 +136,7 @@ TEST(DesktopNotification, SilentServerIsGivenUpAtTheTimeOut) {
   auto server = FakeNotificationServer::start(FakeNotificationServer::Mode::Silent);
   ASSERT_TRUE(server);
   const auto start = std::chrono::steady_clock::now();
-  desktop::send_notification("into the void");
+  desktop::send_notification(FROM_LUMVA, "into the void");
   // GDBus would wait 25 s by default; the notification gives up after 3.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(server->wait_for(1, 1s));

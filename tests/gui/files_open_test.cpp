@@ -1,4 +1,4 @@
-#include "actions/files_open.hpp"
+#include "actions/files/files_open.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_uri_handler.hpp"
+#include "support/fakes/fake_uri_handler.hpp"
 #include "support/place_folders.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"

@@ -1,4 +1,4 @@
-#include "actions/files_print.hpp"
+#include "actions/files/files_print.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_programs.hpp"
+#include "support/fakes/fake_programs.hpp"
 #include "support/place_folders.hpp"
-#include "support/private_cups.hpp"
+#include "support/fakes/private_cups.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
 

@@ -18,12 +18,12 @@
 #include "core/state.hpp"
 #include "core/store.hpp"
 #include "shell/window.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
-#include "support/fake_uri_handler.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_uri_handler.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"
 #include "support/watchdog.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

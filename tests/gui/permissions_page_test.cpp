@@ -20,7 +20,7 @@
 #include "support/gui_harness.hpp"
 #include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/poll_loop.hpp"
 #include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
-#include "support/fake_notification_server.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 #include "support/link_fixture.hpp"
 #include "support/watchdog.hpp"
 

@@ -1,4 +1,4 @@
-#include "actions/screenshot.hpp"
+#include "actions/screen/screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,8 +16,8 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_bus_service.hpp"
-#include "support/fake_notification_server.hpp"
+#include "support/fakes/fake_bus_service.hpp"
+#include "support/fakes/fake_notification_server.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace lumva;

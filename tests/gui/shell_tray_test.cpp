@@ -9,7 +9,7 @@
 
 #include "shell/application.hpp"
 #include "shell/tray.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
 

@@ -11,7 +11,7 @@
 #include "support/brotli_asset.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "linux/color_scheme.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_programs.hpp"
-#include "support/settings_portal.hpp"
+#include "support/fakes/fake_programs.hpp"
+#include "support/fakes/settings_portal.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
 

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
-#include "support/fake_bus_service.hpp"
-#include "support/fake_programs.hpp"
-#include "support/private_system_bus.hpp"
+#include "support/fakes/fake_bus_service.hpp"
+#include "support/fakes/fake_programs.hpp"
+#include "support/fakes/private_system_bus.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "linux/media_player.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/files.hpp"
-#include "support/mpv_player.hpp"
+#include "support/fakes/mpv_player.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

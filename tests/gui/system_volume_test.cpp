@@ -6,12 +6,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "actions/system_controls.hpp"
+#include "actions/system/system_controls.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
-#include "support/fake_programs.hpp"
-#include "support/sound_server.hpp"
+#include "support/fakes/fake_programs.hpp"
+#include "support/fakes/sound_server.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;

@@ -15,7 +15,7 @@
 #include "fake_service/fake_service.hpp"
 #include "app/autostart.hpp"
 #include "app/first_run_autostart.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
 #include "app/tray_jobs.hpp"

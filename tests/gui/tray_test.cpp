@@ -18,7 +18,7 @@
 #include "app/tray_setup.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/program_shell.hpp"
 #include "support/watchdog.hpp"

@@ -1,4 +1,4 @@
-#include "actions/windows.hpp"
+#include "actions/windows/windows.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -13,7 +13,7 @@
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
-#include "support/window_manager.hpp"
+#include "support/fakes/window_manager.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "linux/text_file.hpp"
+#include "linux/programs.hpp"
 #include "support/child_process.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktop.hpp"
+#include "linux/notification.hpp"
+#include "linux/host_name.hpp"
+#include "linux/autostart_path.hpp"
+#include "linux/dbus.hpp"
+#include "linux/session.hpp"
 
 namespace {
 
@@ -152,7 +156,7 @@ TEST(DesktopAutostart, EntryLivesInTheAutostartFolderOfTheConfigFolder) {
   };
   for (const auto& c : cases) {
     ScopedEnv env(Env{{"XDG_CONFIG_HOME", c.config_home}, {"HOME", c.home}});
-    EXPECT_EQ(desktop::autostart_file_path(), std::filesystem::path(c.path)) << c.config_home.value_or("<unset>");
+    EXPECT_EQ(desktop::autostart_file_path("app.lumva.desktop"), std::filesystem::path(c.path)) << c.config_home.value_or("<unset>");
   }
 }
 
@@ -169,7 +173,7 @@ TEST(DesktopWithoutBuses, EveryBusCallGivesNoneAndNotificationsAreDropped) {
   EXPECT_FALSE(desktop::login1_call("PowerOff", g_variant_new("(b)", FALSE)));
   EXPECT_FALSE(desktop::dbus_call(nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "ListNames"));
-  desktop::send_notification("no bus at all");
+  desktop::send_notification({"Lumva", "lumva-desktop"}, "no bus at all");
 }
 
 // A one-byte argument tuple whose buffer reports when GLib frees it.

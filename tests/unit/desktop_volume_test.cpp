@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_programs.hpp"
+#include "support/fakes/fake_programs.hpp"
 #include "support/watchdog.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "fake_service/fake_service.hpp"
-#include "linux/desktop.hpp"
+#include "linux/host_name.hpp"
 #include "core/log.hpp"
-#include "core/spawn.hpp"
+#include "core/threads.hpp"
 #include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
