@@ -12,7 +12,7 @@
 #include "app/main_window.hpp"
 #include "fake_service/fake_service.hpp"
 #include "shell/window.hpp"
-#include "support/fake_status_notifier_watcher.hpp"
+#include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"
 #include "support/watchdog.hpp"
