@@ -12,6 +12,7 @@
 #include "glib/gref.hpp"
 #include "shell/gui_thread.hpp"
 #include "glib/owned_callback.hpp"
+#include "glib/signal_connection.hpp"
 
 namespace lumva {
 namespace {
@@ -86,7 +87,9 @@ void show_consent_dialog(ConsentRequest request) {
   }
 
   auto state = std::make_shared<ConsentDialogState>(ConsentDialogState{std::move(request.reply)});
-  glib::connect_owned(widget, "response", G_CALLBACK(on_consent_response), std::make_unique<SharedDialogState>(state));
+  glib::SignalConnection::connect_owned(widget, "response", G_CALLBACK(on_consent_response),
+                                        std::make_unique<SharedDialogState>(state))
+      .end_with_instance();
   state->timeout_source =
       glib::timeout_add_owned(expiry_ms(request.expiry), on_consent_timeout,
                               std::make_unique<TimeoutData>(TimeoutData{state, glib::GRef<GtkWidget>(widget)}));

@@ -21,7 +21,7 @@
 #include "shell/application.hpp"
 #include "shell/window.hpp"
 #include "glib/gref.hpp"
-#include "glib/owned_callback.hpp"
+#include "glib/signal_connection.hpp"
 #include "service/contract.hpp"
 
 namespace lumva {
@@ -162,8 +162,9 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
   // A load started while the loading page is still on its way would cancel it, and the
   // window would stay blank until the start page answers: let the loading page finish.
   if (webkit_web_view_is_loading(view)) {
-    glib::connect_owned(view, "load-changed", G_CALLBACK(load_after_loading_page),
-                        std::make_unique<PendingStart>(PendingStart{start_page, {}}));
+    glib::SignalConnection::connect_owned(view, "load-changed", G_CALLBACK(load_after_loading_page),
+                                          std::make_unique<PendingStart>(PendingStart{start_page, {}}))
+        .end_with_instance();
     return;
   }
   load_after_first_frame(view, start_page);

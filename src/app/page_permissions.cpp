@@ -16,7 +16,7 @@
 #include "core/language.hpp"
 #include "app/main_window.hpp"
 #include "glib/gref.hpp"
-#include "glib/owned_callback.hpp"
+#include "glib/signal_connection.hpp"
 
 namespace lumva {
 namespace {
@@ -58,9 +58,10 @@ void ask(WebKitPermissionRequest* request, const PagePermissionInfo& info, std::
   // The allow button comes first.
   GtkWidget* dialog = shell::new_message_dialog({PRODUCT_NAME, text, shell::DialogKind::Question, ICON_NAME},
                                                 {tr("Erlauben", "Allow"), tr("Nicht erlauben", "Don't allow")});
-  glib::connect_owned(dialog, "response", G_CALLBACK(on_permission_answer),
-                      std::make_unique<AnswerData>(
-                          AnswerData{std::move(marker), glib::GRef<WebKitPermissionRequest>(request)}));
+  glib::SignalConnection::connect_owned(
+      dialog, "response", G_CALLBACK(on_permission_answer),
+      std::make_unique<AnswerData>(AnswerData{std::move(marker), glib::GRef<WebKitPermissionRequest>(request)}))
+      .end_with_instance();
   shell::present_dialog(dialog);
 }
 
@@ -88,7 +89,9 @@ std::optional<PagePermission> page_permission_of(WebKitPermissionRequest* reques
 }
 
 void connect_permission_requests(const AppHandle& app, WebKitWebView* view) {
-  glib::connect_owned(view, "permission-request", G_CALLBACK(on_permission_signal), std::make_unique<WeakAppHandle>(app));
+  glib::SignalConnection::connect_owned(view, "permission-request", G_CALLBACK(on_permission_signal),
+                                        std::make_unique<WeakAppHandle>(app))
+      .end_with_instance();
 }
 
 bool on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, const AppHandle& app) {

@@ -1,12 +1,9 @@
 #include "app/poll_loop.hpp"
 
-#include <algorithm>
+#include <expected>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <system_error>
-#include <vector>
 
 #include "core/notify_user.hpp"
 #include "actions/action_kinds.hpp"
@@ -14,14 +11,12 @@
 #include "app/handle.hpp"
 #include "app/main_window.hpp"
 #include "service/http_client.hpp"
-#include "core/identity.hpp"
-#include "service/json_body.hpp"
 #include "core/language.hpp"
 #include "app/policy.hpp"
-#include "core/service_url.hpp"
 #include "core/threads.hpp"
 #include "core/store.hpp"
 #include "service/contract.hpp"
+#include "service/next_call.hpp"
 #include "service/result_report.hpp"
 
 namespace lumva {
@@ -32,28 +27,6 @@ using namespace std::chrono_literals;
 constexpr auto NO_DEVICE_WAIT = 2s;
 constexpr auto SEND_FAILED_WAIT = 5s;
 constexpr auto OTHER_STATUS_WAIT = 30s;
-
-// What this program supports, what the user set locally and how far the policy
-// history got; built afresh for every request.
-Json next_body(const AppHandle& app) {
-  PermissionMap map = permissions_snapshot(app);
-  Json modes = Json::object();
-  std::vector<std::string> off;
-  for (const auto& [kind, mode] : map) {
-    modes[kind] = mode;
-    if (mode == MODE_OFF) off.push_back(kind);
-  }
-  std::ranges::sort(off);
-  Json actions = Json::array();
-  for (std::string_view kind : ACTION_KINDS) actions.push_back(kind);
-  return Json{{"actions", std::move(actions)},
-              {"modes", std::move(modes)},
-              {"off", std::move(off)},
-              {"platform", "linux"},
-              {"policy_done", app.state->policy_done.load()},
-              {"policy_rev", app.state->policy_rev.load()},
-              {"version", APP_VERSION}};
-}
 
 // Risky kinds that ran without a question are announced; a screenshot announces
 // itself.
@@ -89,8 +62,7 @@ class PollLoop {
         keep_running_(parts.keep_running),
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
         start_take_over_(parts.start_take_over ? parts.start_take_over : start_take_over),
-        consent_(parts.consent ? parts.consent : main_window_consent(app)),
-        next_url_(service_url(PATH_NEXT)) {}
+        consent_(parts.consent ? parts.consent : main_window_consent(app)) {}
 
   void run() {
     // Without TLS no call can work; trying again now and then costs nothing.
@@ -114,15 +86,16 @@ class PollLoop {
     std::optional<Device> device = current_device(app_);
     if (!device) return wait(NO_DEVICE_WAIT);
 
-    HttpRequest request{next_url_, {bearer_header(device->device_token)},
-                        json_body(next_body(app_))};
-    auto reply = client.post(request);
-    if (!reply) return wait(SEND_FAILED_WAIT);
-    if (reply->status == 401) return forget_rejected(device->device_token);
-    if (reply->status != 200) return wait(OTHER_STATUS_WAIT);
-    if (!reply->body) return;
-    std::optional<Next> next = read_next(*reply->body);
-    if (!next) return;
+    std::expected<Next, NextFailure> next = call_next(client, app_, device->device_token, ACTION_KINDS);
+    if (!next) {
+      switch (next.error()) {
+        case NextFailure::not_sent: return wait(SEND_FAILED_WAIT);
+        case NextFailure::token_rejected: return forget_rejected(device->device_token);
+        case NextFailure::other_status: return wait(OTHER_STATUS_WAIT);
+        case NextFailure::unreadable: return;
+      }
+      return;
+    }
 
     // The action never runs under looser modes than the policy of its own answer
     // gives, whether or not that policy's take-over has come through yet.
@@ -172,7 +145,6 @@ class PollLoop {
   std::function<ActionResult(ActionJob)> run_action_;
   std::function<bool(const AppHandle&, PolicyTakeOver)> start_take_over_;
   std::shared_ptr<const ConsentHooks> consent_;
-  const std::string next_url_;
 };
 
 }  // namespace

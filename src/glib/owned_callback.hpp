@@ -1,20 +1,13 @@
 #pragma once
 
-// Signal handlers and sources whose payload belongs to the connection: GLib frees
-// it with the connection (disconnect, finalize) or the source, never the caller.
+// Sources whose payload belongs to the source: GLib frees it with the source, never
+// the caller. Signal handlers with a payload of their own are in signal_connection.hpp.
 
 #include <glib-object.h>
 
 #include <memory>
 
 namespace glib {
-
-template <typename Payload>
-gulong connect_owned(gpointer instance, const char* signal, GCallback handler, std::unique_ptr<Payload> payload) {
-  return g_signal_connect_data(
-      instance, signal, handler, payload.release(),
-      [](gpointer data, GClosure*) { delete static_cast<Payload*>(data); }, GConnectFlags(0));
-}
 
 // The callback of a source that is not attached yet, its payload freed with the source.
 template <typename Payload>

@@ -46,6 +46,7 @@ enum class BodyUse { collect, drop, sink };
 // exception may leave them: one is kept and thrown again once the transfer is over.
 
 struct Transfer {
+  CURL* curl = nullptr;
   Clock::duration window;
   Clock::time_point deadline;
   BodyUse use = BodyUse::collect;
@@ -66,8 +67,23 @@ struct Transfer {
   bool too_long = false;
   std::exception_ptr exception;
 
+  // The status and the final answer's headers, as libcurl keeps them: names in lower
+  // case, a repeated header's values joined in the order they came.
+  void read_head() {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    headers.clear();
+    for (curl_header* header = nullptr; (header = curl_easy_nextheader(curl, CURLH_HEADER, -1, header));) {
+      std::string name(header->name);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+      auto [it, inserted] = headers.try_emplace(std::move(name), header->value);
+      if (!inserted) (it->second += ", ") += header->value;
+    }
+  }
+
   // The body gets a fresh window of its own once the head is in.
   bool finish_head() {
+    read_head();
     head_done = true;
     deadline = Clock::now() + window;
     if (use != BodyUse::sink) return !announced_too_long();
@@ -113,54 +129,19 @@ struct Transfer {
   }
 };
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-long status_of(std::string_view status_line) {
-  const auto space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  long status = 0;
-  for (std::size_t i = space + 1; i < status_line.size() && i < space + 4; ++i) {
-    const char c = status_line[i];
-    if (c < '0' || c > '9') return 0;
-    status = status * 10 + (c - '0');
-  }
-  return status;
-}
-
-void add_header(HttpHeaders& headers, std::string_view line) {
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return;
-  std::string name(line.substr(0, colon));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  const auto value = trim(line.substr(colon + 1));
-  auto [it, inserted] = headers.try_emplace(std::move(name), value);
-  if (!inserted) (it->second += ", ") += value;
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
   // Trailer lines after the body change nothing.
   if (transfer.head_done) return length;
-  std::string_view line(data, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  // Only the line that ends a head matters; libcurl keeps the status and headers.
+  if (std::string_view(data, length).find_first_not_of("\r\n") != std::string_view::npos) return length;
   try {
-    if (line.starts_with("HTTP/")) {
-      transfer.status = status_of(line);
-      transfer.headers.clear();
-    } else if (line.empty()) {
-      // An interim answer such as 100 Continue: the real head follows.
-      if (transfer.status >= 100 && transfer.status < 200) return length;
-      if (!transfer.finish_head()) return 0;
-    } else {
-      add_header(transfer.headers, line);
-    }
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    // An interim answer such as 100 Continue: the real head follows.
+    if (status >= 100 && status < 200) return length;
+    if (!transfer.finish_head()) return 0;
   } catch (...) {
     transfer.exception = std::current_exception();
     return 0;
@@ -316,6 +297,7 @@ std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& re
   if (!headers) return std::unexpected(headers.error());
 
   Transfer transfer;
+  transfer.curl = handle.get();
   transfer.window = window;
   transfer.use = use;
   transfer.sink = sink;
@@ -355,7 +337,7 @@ std::expected<HttpReply, HttpError> HttpClient::Impl::post(const HttpRequest& re
   // The first window runs from the start of sending until the head is in.
   transfer.deadline = Clock::now() + window;
   const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK && !transfer.head_done) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+  if (code == CURLE_OK && !transfer.head_done) transfer.read_head();
   // The handle must not keep pointers into this call's data.
   curl_easy_reset(curl);
   if (transfer.exception) std::rethrow_exception(transfer.exception);

@@ -12,6 +12,39 @@ namespace {
 // code that walks JSON recursively must not run out of stack on a hostile reply.
 constexpr std::size_t MAX_DEPTH = 512;
 
+// Builds the tree from the reader's events as the library's parse() does: each value
+// lands in the innermost open array or at the member its key named, so a repeated
+// key's last value counts. Only the values still open are held by address: an
+// array grows only once its open element has closed.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Json& root) : root_(root) {}
+
+  void value(Json value) { place(std::move(value)); }
+  void open(Json empty) { open_.push_back(place(std::move(empty))); }
+  void close() { open_.pop_back(); }
+  void key(const std::string& key) { member_ = &(*open_.back())[key]; }
+
+ private:
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
+};
+
 // Where a JSON value stands, as far as the key-repeat rules care.
 enum class Role { next, policy, modes, other };
 
@@ -19,34 +52,33 @@ enum class Role { next, policy, modes, other };
 // the tree: a key may repeat only directly inside a Policy's `modes` (the last value
 // counts there), and every value of `modes`, an overwritten one too, must be text.
 // Positions come with array indices, because a record in array form places its
-// fields by index. The tree comes from the library's own builder, the one its
-// parse() uses, so one pass over the reply does both.
+// fields by index. One pass over the reply does both.
 class RepeatScan final : public nlohmann::json_sax<Json> {
  public:
-  RepeatScan(Role root, Json& tree) : root_(root), tree_(tree, /*allow_exceptions=*/false) {}
+  RepeatScan(Role root, Json& tree) : root_(root), tree_(tree) {}
 
-  bool null() override { return scalar() && tree_.null(); }
-  bool boolean(bool value) override { return scalar() && tree_.boolean(value); }
-  bool number_integer(number_integer_t value) override { return scalar() && tree_.number_integer(value); }
-  bool number_unsigned(number_unsigned_t value) override { return scalar() && tree_.number_unsigned(value); }
-  bool number_float(number_float_t value, const string_t& text) override {
-    return scalar() && tree_.number_float(value, text);
-  }
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool value) override { return scalar(value); }
+  bool number_integer(number_integer_t value) override { return scalar(value); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
   bool string(string_t& value) override {
     next_role();
-    return tree_.string(value);
+    tree_.value(std::move(value));
+    return true;
   }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t size) override { return open(true) && tree_.start_object(size); }
-  bool start_array(std::size_t size) override { return open(false) && tree_.start_array(size); }
-  bool end_object() override { return close() && tree_.end_object(); }
-  bool end_array() override { return close() && tree_.end_array(); }
+  bool start_object(std::size_t) override { return open(true, Json::object()); }
+  bool start_array(std::size_t) override { return open(false, Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
   // A repeat that is allowed lands on the same member, so the last value counts.
   bool key(string_t& key) override {
     auto& frame = frames_.back();
     if (!frame.keys.insert(key).second && frame.role != Role::modes) return false;
     frame.key = key;
-    return tree_.key(key);
+    tree_.key(key);
+    return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
 
@@ -63,20 +95,23 @@ class RepeatScan final : public nlohmann::json_sax<Json> {
     return !frames_.empty() && frames_.back().is_object && frames_.back().role == Role::modes;
   }
 
-  bool scalar() {
+  bool scalar(Json value) {
     if (in_modes_object()) return false;
     next_role();
+    tree_.value(std::move(value));
     return true;
   }
 
-  bool open(bool is_object) {
+  bool open(bool is_object, Json empty) {
     if (in_modes_object() || frames_.size() >= MAX_DEPTH) return false;
     frames_.push_back({next_role(), is_object});
+    tree_.open(std::move(empty));
     return true;
   }
 
   bool close() {
     frames_.pop_back();
+    tree_.close();
     return true;
   }
 
@@ -99,7 +134,7 @@ class RepeatScan final : public nlohmann::json_sax<Json> {
 
   Role root_;
   std::vector<Frame> frames_;
-  nlohmann::detail::json_sax_dom_parser<Json> tree_;
+  TreeBuilder tree_;
 };
 
 std::optional<Json> parse_reply(std::string_view body, Role root) {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "glib/gref.hpp"
-#include "glib/owned_callback.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/gui_thread.hpp"
 #include "shell/no_throw.hpp"
 #include "shell/visible_text.hpp"
@@ -123,7 +123,9 @@ void open_dialog(const DialogText& text, const Buttons& buttons, ResponseFn done
   std::vector<std::string> labels;
   if (buttons.confirmation) labels = {buttons.confirm, buttons.cancel};
   GtkWidget* dialog = new_message_dialog(text, labels);
-  glib::connect_owned(dialog, "response", G_CALLBACK(on_response), std::make_unique<ResponseFn>(std::move(done)));
+  glib::SignalConnection::connect_owned(dialog, "response", G_CALLBACK(on_response),
+                                        std::make_unique<ResponseFn>(std::move(done)))
+      .end_with_instance();
   present_dialog(dialog);
 }
 

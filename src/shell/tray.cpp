@@ -107,15 +107,16 @@ std::expected<std::shared_ptr<TrayMenu>, std::string> TrayMenu::create(std::vect
     gtk_menu_shell_append(GTK_MENU_SHELL(menu->menu_.get()), widget);
     gtk_widget_show(widget);
     if (entry.kind == TrayEntryKind::Separator) continue;
-    auto owned = std::make_unique<Entry>(Entry{menu.get(), entry.id, widget, 0});
-    owned->handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), owned.get());
+    auto owned = std::make_unique<Entry>(Entry{menu.get(), entry.id, widget, {}});
+    owned->activation = glib::SignalConnection::connect(widget, "activate", G_CALLBACK(on_activate), owned.get());
     menu->entries_.push_back(std::move(owned));
   }
   return menu;
 }
 
 TrayMenu::~TrayMenu() {
-  for (const auto& entry : entries_) g_signal_handler_disconnect(entry->widget, entry->handler);
+  // The entries and their handlers end before the menu's items do.
+  entries_.clear();
   if (menu_) gtk_widget_destroy(menu_.get());
 }
 
@@ -149,9 +150,9 @@ bool TrayCheckItem::set_checked(bool checked) const {
     TrayMenu::Entry* entry = held->find(id);
     if (!entry) return;
     // GTK reports a changed tick as an activation; that is no click of the user's.
-    g_signal_handler_block(entry->widget, entry->handler);
+    g_signal_handler_block(entry->widget, entry->activation.id());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry->widget), checked);
-    g_signal_handler_unblock(entry->widget, entry->handler);
+    g_signal_handler_unblock(entry->widget, entry->activation.id());
   };
   if (is_gui_thread()) {
     apply();
@@ -185,7 +186,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptio
 }
 
 TrayIcon::~TrayIcon() {
-  if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+  status_icon_signals_.clear();
   if (options_.menu) options_.menu->on_menu_ = nullptr;
   indicator_.reset();
   // The image was only for the tray host; the runtime folder keeps nothing of a program
@@ -230,10 +231,13 @@ std::expected<void, std::string> TrayIcon::build_status_icon() {
   gtk_status_icon_set_title(status_icon_.get(), options_.tooltip.c_str());
   gtk_status_icon_set_visible(status_icon_.get(), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(status_icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(status_icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(status_icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
-  g_signal_connect(status_icon_.get(), "activate", G_CALLBACK(on_activate), this);
+  auto connect = [this](const char* signal, GCallback handler) {
+    status_icon_signals_.push_back(glib::SignalConnection::connect(status_icon_.get(), signal, handler, this));
+  };
+  connect("button-press-event", G_CALLBACK(on_button));
+  connect("button-release-event", G_CALLBACK(on_button));
+  connect("popup-menu", G_CALLBACK(on_popup_menu));
+  connect("activate", G_CALLBACK(on_activate));
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "glib/gref.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/rgba_image.hpp"
 #include "shell/tray_backend.hpp"
 
@@ -77,7 +78,7 @@ class TrayMenu : public std::enable_shared_from_this<TrayMenu> {
     TrayMenu* menu;
     std::string id;
     GtkWidget* widget;
-    gulong handler;
+    glib::SignalConnection activation;
   };
   TrayMenu() = default;
   static void on_activate(GtkMenuItem*, gpointer entry);
@@ -139,6 +140,7 @@ class TrayIcon {
   TrayOptions options_;
   TrayBackend backend_ = TrayBackend::StatusIcon;
   glib::GRef<GtkStatusIcon> status_icon_;
+  std::vector<glib::SignalConnection> status_icon_signals_;
   glib::GRef<GObject> indicator_;
   glib::GRef<GDBusConnection> session_bus_;
   std::filesystem::path icon_file_;

@@ -58,8 +58,7 @@ Window::Window(Application& app, WindowOptions options)
 std::expected<void, std::string> Window::build() {
   content_manager_ = glib::adopt_gref(webkit_user_content_manager_new());
   // The signal first: a handler registered without a receiver answers undefined.
-  g_signal_connect(content_manager_.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke),
-                   this);
+  connect(content_manager_.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke));
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
                                                                              INVOKE_HANDLER, nullptr)) {
     return std::unexpected(std::string("cannot register the page call handler"));
@@ -69,12 +68,10 @@ std::expected<void, std::string> Window::build() {
                                                   webkit_web_context_get_default(), "user-content-manager",
                                                   content_manager_.get(), nullptr)));
   if (!view_) return std::unexpected(std::string("cannot create the web view"));
-  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
-  if (!options_.history_in_context_menu) {
-    g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
-  }
+  connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy));
+  connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed));
+  connect(view_.get(), "create", G_CALLBACK(on_create));
+  if (!options_.history_in_context_menu) connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu));
 
   // GTK keeps toplevels alive itself; this reference keeps the pointer valid for us.
   window_ = glib::GRef<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -91,12 +88,12 @@ std::expected<void, std::string> Window::build() {
   gtk_widget_show(GTK_WIDGET(view_.get()));
   if (options_.maximized) gtk_window_maximize(window);
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  connect(window, "delete-event", G_CALLBACK(on_delete));
+  connect(window, "destroy", G_CALLBACK(on_destroy));
+  connect(window, "notify::is-active", G_CALLBACK(on_active_changed));
   // Before GTK's own handler, which ends the emission; GDK already holds the new geometry.
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  connect(window, "configure-event", G_CALLBACK(on_configure));
+  connect(window, "window-state-event", G_CALLBACK(on_window_state));
 
   std::string uri = std::visit(
       [&](const auto& content) -> std::string {
@@ -117,13 +114,15 @@ Window::~Window() {
   if (window_ && !destroyed_) gtk_widget_destroy(window_.get());
 }
 
+void Window::connect(gpointer instance, const char* signal, GCallback handler) {
+  connections_.push_back(glib::SignalConnection::connect(instance, signal, handler, this));
+}
+
 void Window::disconnect_all() {
+  connections_.clear();
   if (content_manager_) {
-    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), INVOKE_HANDLER);
   }
-  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
-  if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
 }
 
 void Window::load_uri(const std::string& uri, std::span<const HttpHeader> headers) {

@@ -10,8 +10,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "glib/gref.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
 
@@ -92,6 +94,8 @@ class Window {
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   void remember_normal_geometry();
   bool on_wayland() const;
+  // Ties `handler` to a signal of `instance` with this window as its data.
+  void connect(gpointer instance, const char* signal, GCallback handler);
   void disconnect_all();
 
   Application* app_;
@@ -100,6 +104,8 @@ class Window {
   glib::GRef<GtkWidget> window_;
   glib::GRef<WebKitWebView> view_;
   glib::GRef<WebKitUserContentManager> content_manager_;
+  // Every handler whose data is this window.
+  std::vector<glib::SignalConnection> connections_;
   std::string pending_url_;  // the navigation last let through, until its load starts
   SavedWindowState normal_;
   bool maximized_ = false;

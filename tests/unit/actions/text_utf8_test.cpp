@@ -17,6 +17,10 @@ TEST(TextUtf8, LowerCasesFullUnicode) {
       {"\u039f\u0394\u039f\u03a3 1", "\u03bf\u03b4\u03bf\u03c2 1"},
       {"\u03a3\u039f", "\u03c3\u03bf"},                                   // not final
       {"\u03a3", "\u03c3"},                                               // alone
+      {"\u0391\u03a3", "\u03b1\u03c2"},
+      {"\u0391\u00aa\u03a3", "\u03b1\u00aa\u03c2"},                           // U+00AA is cased
+      {"\u0391.\u03a3", "\u03b1.\u03c2"},                                   // '.' is case-ignorable
+      {"\u0391\u03a3\u00aa", "\u03b1\u03c3\u00aa"},                           // cased after it
       {"\u01c5", "\u01c6"},                                               // title case
       {"\u2160", "\u2170"},                                               // Roman numeral
       {"\u24b6\u24cf", "\u24d0\u24e9"},                                   // circled letters
