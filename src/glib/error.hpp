@@ -4,11 +4,13 @@
 // it worked on), the system's own words for why, and the code behind them (an errno,
 // or a GError's domain and code), so a caller can still decide by the cause.
 // Layers above turn every failed system or GLib call into one of these at the call.
+// A failure without a system cause may carry its whole text as the operation.
 
 #include <glib.h>
 
 #include <cstring>
 #include <expected>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -40,6 +42,8 @@ struct [[nodiscard]] Error {
                  error->code};
   }
 };
+
+inline std::ostream& operator<<(std::ostream& out, const Error& error) { return out << error.text(); }
 
 template <typename T = void>
 using Result = std::expected<T, Error>;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "glib/error.hpp"
 #include "glib/gref.hpp"
 #include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
@@ -76,7 +77,7 @@ class Window {
  private:
   friend class Application;
   Window(Application& app, WindowOptions options);
-  std::expected<void, std::string> build();
+  glib::Result<> build();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
