@@ -71,7 +71,8 @@ std::expected<void, CopyFailure> copy_file_at(int in, const struct stat& info, i
   UniqueFd out(::openat(out_dir, name, CREATE_FLAGS, 0600));
   if (!out.valid()) return std::unexpected(CopyFailure{last_error(in_name("create", name)), false});
   glib::Result<> copied = copy_bytes(in, out.get(), static_cast<std::uint64_t>(info.st_size));
-  if (copied && ::fchmod(out.get(), info.st_mode & 0777) != 0) copied = std::unexpected(last_error(in_name("chmod", name)));
+  if (copied && ::fchmod(out.get(), info.st_mode & 0777) != 0)
+    copied = std::unexpected(last_error(in_name("chmod", name)));
   if (!out.close() && copied) copied = std::unexpected(last_error(in_name("close", name)));
   if (!copied) return std::unexpected(CopyFailure{std::move(copied.error()), true});
   return {};
@@ -81,7 +82,8 @@ std::expected<void, CopyFailure> copy_entry_at(int in_dir, const char* name, int
 
 // `in` is an open folder; `out_dir`/`name` is created for it and filled.
 std::expected<void, CopyFailure> copy_folder_at(UniqueFd in, int out_dir, const char* name) {
-  if (::mkdirat(out_dir, name, 0777) != 0) return std::unexpected(CopyFailure{last_error(in_name("mkdir", name)), false});
+  if (::mkdirat(out_dir, name, 0777) != 0)
+    return std::unexpected(CopyFailure{last_error(in_name("mkdir", name)), false});
   const auto failed = [](glib::Error error) { return std::unexpected(CopyFailure{std::move(error), true}); };
   const UniqueFd out(::openat(out_dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   if (!out.valid()) return failed(last_error(in_name("open", name)));

@@ -82,11 +82,13 @@ SavedWindowState merge_saved(const SavedWindowState* old, const SavedWindowState
 
 std::expected<std::shared_ptr<Application>, CreateError> Application::create(AppConfig config) {
   if (application_exists.exchange(true)) {
-    return std::unexpected(CreateError{CreateError::Kind::Failed, glib::Error{"an application already exists in this process"}});
+    return std::unexpected(
+        CreateError{CreateError::Kind::Failed, glib::Error{"an application already exists in this process"}});
   }
   if (!is_usable_scheme(config.local_scheme)) {
     application_exists = false;
-    return std::unexpected(CreateError{CreateError::Kind::Failed, glib::Error{"unusable local scheme \"" + config.local_scheme + "\""}});
+    return std::unexpected(
+        CreateError{CreateError::Kind::Failed, glib::Error{"unusable local scheme \"" + config.local_scheme + "\""}});
   }
   std::shared_ptr<Application> app(new Application(std::move(config)));
 
@@ -101,7 +103,8 @@ std::expected<std::shared_ptr<Application>, CreateError> Application::create(App
         });
     if (!claim) return std::unexpected(CreateError{CreateError::Kind::Failed, std::move(claim.error())});
     if (claim->outcome == SingleInstanceService::Outcome::HandedOver) {
-      return std::unexpected(CreateError{CreateError::Kind::HandedOver, glib::Error{"handed over to the running instance"}});
+      return std::unexpected(
+          CreateError{CreateError::Kind::HandedOver, glib::Error{"handed over to the running instance"}});
     }
     app->single_instance_ = std::move(claim->service);
   }

@@ -84,7 +84,8 @@ glib::Result<std::shared_ptr<TrayMenu>> TrayMenu::create(std::vector<TrayEntry> 
   for (const auto& entry : entries) {
     if (entry.kind == TrayEntryKind::Separator) continue;
     if (entry.id.empty()) return std::unexpected(glib::Error{"the menu item \"" + entry.label + "\" has no id"});
-    if (!ids.insert(entry.id).second) return std::unexpected(glib::Error{"two menu items have the id \"" + entry.id + "\""});
+    if (!ids.insert(entry.id).second)
+      return std::unexpected(glib::Error{"two menu items have the id \"" + entry.id + "\""});
   }
 
   std::shared_ptr<TrayMenu> menu(new TrayMenu());

@@ -97,7 +97,8 @@ TEST(UniqueTargetNameTest, AnotherErrorStopsAtOnce) {
   int calls = 0;
   const auto claimed = claim_free_name(folder.path(), "x", [&](const fs::path&) {
     ++calls;
-    return std::expected<void, ClaimFailure>(std::unexpected(ClaimFailure::of(glib::Error::from_errno("create", EACCES))));
+    const glib::Error refused = glib::Error::from_errno("create", EACCES);
+    return std::expected<void, ClaimFailure>(std::unexpected(ClaimFailure::of(refused)));
   });
   ASSERT_FALSE(claimed.has_value());
   EXPECT_FALSE(claimed.error().taken());
