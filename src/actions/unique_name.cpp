@@ -49,23 +49,35 @@ fs::path unique_target_name(const fs::path& folder, std::string_view name) {
   return with_process_id(folder, name);
 }
 
-std::expected<fs::path, int> claim_free_name(const fs::path& folder, std::string_view name, const NameClaim& claim) {
+ClaimFailure ClaimFailure::of(glib::Error error) {
+  const Kind kind = error.has_errno(EEXIST) ? Kind::taken : Kind::failed;
+  return ClaimFailure{kind, std::move(error)};
+}
+
+std::expected<void, ClaimFailure> as_claim(glib::Result<> created) {
+  if (created) return {};
+  return std::unexpected(ClaimFailure::of(std::move(created.error())));
+}
+
+std::expected<fs::path, ClaimFailure> claim_free_name(const fs::path& folder, std::string_view name,
+                                                      const NameClaim& claim) {
   const NameParts parts = split_name(name);
-  const auto attempt = [&](const fs::path& candidate) -> int {
-    if (exists_following_links(candidate)) return EEXIST;
+  const auto attempt = [&](const fs::path& candidate) -> std::expected<void, ClaimFailure> {
+    if (exists_following_links(candidate))
+      return std::unexpected(ClaimFailure::of(glib::Error::from_errno("claim " + candidate.string(), EEXIST)));
     return claim(candidate);
   };
   fs::path candidate = folder / name;
   for (int n = NAME_NUMBER_FIRST - 1; n <= NAME_NUMBER_LAST; ++n) {
     if (n >= NAME_NUMBER_FIRST) candidate = numbered(folder, parts, n);
-    const int error = attempt(candidate);
-    if (error == 0) return candidate;
-    if (error != EEXIST) return std::unexpected(error);
+    auto claimed = attempt(candidate);
+    if (claimed) return candidate;
+    if (!claimed.error().taken()) return std::unexpected(std::move(claimed.error()));
   }
   candidate = with_process_id(folder, name);
-  const int error = claim(candidate);
-  if (error == 0) return candidate;
-  return std::unexpected(error);
+  auto claimed = claim(candidate);
+  if (claimed) return candidate;
+  return std::unexpected(std::move(claimed.error()));
 }
 
 }  // namespace lumva

@@ -76,7 +76,7 @@ void run_app() {
   g_set_prgname(PRODUCT_NAME);
   auto context = generated_context_on_own_thread();
   if (!context) {
-    std::fprintf(stderr, "Lumva: %s\n", context.error().c_str());
+    std::fprintf(stderr, "Lumva: %s\n", context.error().text().c_str());
     end_process(EXIT_FAILURE);
   }
   shell::AppConfig config = app_config(std::move(*context));
@@ -91,17 +91,17 @@ void run_app() {
   auto app = shell::Application::create(std::move(config));
   if (!app) {
     if (app.error().handed_over()) end_process(EXIT_SUCCESS);
-    stop_with(app.error().message);
+    stop_with(app.error().cause.text());
   }
   *built_app = *app;
   auto code = (*app)->run();
   // The process ends without destructors; what the tray leaves outside goes first.
   take_down_tray(**app);
-  if (!code) stop_with(code.error());
+  if (!code) stop_with(code.error().text());
   end_process(*code);
 }
 
-std::expected<void, std::string> setup_app(shell::Application& app) {
+glib::Result<> setup_app(shell::Application& app) {
   const auto& args = app.args();
   if (has_arg(args, FLAG_QUIT)) end_process(EXIT_SUCCESS);
 
@@ -124,8 +124,8 @@ std::expected<void, std::string> setup_app(shell::Application& app) {
   register_icon_name(app.window_icon());
   auto window = app.create_window(main_window_options());
   if (!window) {
-    log_line("window: " + window.error());
-    return std::unexpected(window.error());
+    log_line("window: " + window.error().text());
+    return std::unexpected(std::move(window.error()));
   }
   log_line("window built");
   (void)app.restore_window_state(**window, shell::StateFlags::All);
@@ -136,7 +136,7 @@ std::expected<void, std::string> setup_app(shell::Application& app) {
     configure_main_webview(app_handle(main.application()), main, start);
   });
 
-  if (auto tray = setup_tray(handle); !tray) return std::unexpected(tray.error());
+  if (auto tray = setup_tray(handle); !tray) return std::unexpected(std::move(tray.error()));
 
   if (has_arg(args, FLAG_PERMISSIONS)) open_permissions_window(handle);
   if (has_arg(args, FLAG_PAIR)) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "glib/error.hpp"
+
 namespace shell {
 class Application;
 }
@@ -27,7 +29,7 @@ inline constexpr std::string_view FLAG_PERMISSIONS = "--permissions";
 [[noreturn]] void run_app();
 
 // Runs once on the GUI thread before the first event; an error stops the program.
-std::expected<void, std::string> setup_app(shell::Application& app);
+glib::Result<> setup_app(shell::Application& app);
 
 // A later launch handed over `args` (program path first). Runs on the single-instance
 // service thread; hands its work to the GUI thread or to a thread of its own.

@@ -44,17 +44,18 @@ void* build_context(void* data) {
 
 }  // namespace
 
-std::expected<GeneratedContext, std::string> generated_context_on_own_thread() {
+glib::Result<GeneratedContext> generated_context_on_own_thread() {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (int rc = pthread_attr_init(&attr); rc != 0)
+    return std::unexpected(glib::Error::from_errno("cannot prepare the configuration thread", rc));
   int rc = pthread_attr_setstacksize(&attr, CONTEXT_THREAD_STACK);
   ContextJob job;
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected("cannot start the configuration thread: " + std::string(std::strerror(rc)));
+  if (rc != 0) return std::unexpected(glib::Error::from_errno("cannot start the configuration thread", rc));
   pthread_join(thread, nullptr);
-  if (!job.context) return std::unexpected("cannot build the configuration: " + job.error);
+  if (!job.context) return std::unexpected(glib::Error{"cannot build the configuration", job.error});
   return std::move(*job.context);
 }
 

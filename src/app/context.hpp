@@ -40,6 +40,6 @@ GeneratedContext generated_context();
 
 // `generated_context` built on a thread of its own with an 8 MiB stack; the error
 // says why that failed.
-std::expected<GeneratedContext, std::string> generated_context_on_own_thread();
+glib::Result<GeneratedContext> generated_context_on_own_thread();
 
 }  // namespace lumva

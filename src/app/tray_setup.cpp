@@ -38,13 +38,13 @@ std::optional<std::vector<unsigned char>> rgba_pixels(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-std::expected<void, std::string> setup_tray(const AppHandle& app) {
-  if (!app.shell) return std::unexpected(std::string("the tray needs the window shell"));
+glib::Result<> setup_tray(const AppHandle& app) {
+  if (!app.shell) return std::unexpected(glib::Error{"the tray needs the window shell"});
 
   auto menu = shell::TrayMenu::create(tray_menu_entries(autostart_enabled()));
-  if (!menu) return std::unexpected(menu.error());
+  if (!menu) return std::unexpected(std::move(menu.error()));
   auto autostart_item = (*menu)->check_item(AUTOSTART_ITEM_ID);
-  if (!autostart_item) return std::unexpected(std::string("the menu has no autostart item"));
+  if (!autostart_item) return std::unexpected(glib::Error{"the menu has no autostart item"});
 
   spawn_detached("first run autostart", [app, item = *autostart_item] { first_run_autostart_job(app, item); });
 
@@ -52,7 +52,7 @@ std::expected<void, std::string> setup_tray(const AppHandle& app) {
   tray->menu = *menu;
   GdkPixbuf* window_icon = app.shell->window_icon();
   auto pixels = window_icon ? rgba_pixels(window_icon) : std::nullopt;
-  if (!pixels) return std::unexpected(std::string("bundle icon present"));
+  if (!pixels) return std::unexpected(glib::Error{"bundle icon present"});
   tray->icon_pixels = std::move(*pixels);
 
   // The handlers live inside the shell's own state: holding the application only
@@ -76,7 +76,7 @@ std::expected<void, std::string> setup_tray(const AppHandle& app) {
     if (app.shell) on_tray_icon(app, event);
   };
   auto icon = shell::TrayIcon::create(std::move(options));
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return std::unexpected(std::move(icon.error()));
   tray->icon = std::move(*icon);
   app.shell->manage<Tray>(std::move(tray));
 

@@ -19,7 +19,7 @@ struct Tray {
 
 // Builds the tray menu and its items, starts the first-run autostart job, builds the
 // tray icon and writes "tray built". An error stops start-up. GUI thread.
-std::expected<void, std::string> setup_tray(const AppHandle& app);
+glib::Result<> setup_tray(const AppHandle& app);
 
 // Takes the tray icon down, and with it the image it left for the tray host. GUI
 // thread, once the event loop has ended.

@@ -63,8 +63,10 @@ void log_line(std::string_view text) {
   ::close(fd);
 }
 
+void log_error(const glib::Error& error) { log_line("failed: " + error.text()); }
+
 void log_if_failed(const glib::Result<>& outcome) {
-  if (!outcome) log_line("failed: " + outcome.error().text());
+  if (!outcome) log_error(outcome.error());
 }
 
 }  // namespace lumva

@@ -23,7 +23,9 @@ std::optional<std::filesystem::path> log_path();
 // without a path and never reports a failure. Never pass a token or file content.
 void log_line(std::string_view text);
 
-// Logs a failed step by its cause ("failed: <operation>: <cause>"); nothing on success.
+// Logs a failed step by its cause ("failed: <operation>: <cause>").
+void log_error(const glib::Error& error);
+// The same for an outcome; nothing on success.
 void log_if_failed(const glib::Result<>& outcome);
 
 }  // namespace lumva

@@ -8,13 +8,14 @@
 
 namespace desktop {
 
-int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+glib::Result<> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto failed = [&] { return std::unexpected(glib::Error::from_errno("rename to " + to.string(), errno)); };
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return failed();
   // A file system without the flag: a hard link is just as exclusive (files only).
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return failed();
   ::unlink(from.c_str());
-  return 0;
+  return {};
 }
 
 }  // namespace desktop

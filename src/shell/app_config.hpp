@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "glib/error.hpp"
 #include "shell/embedded_asset.hpp"
 #include "shell/invoke.hpp"
 #include "shell/rgba_image.hpp"
@@ -20,7 +21,7 @@ class Application;
 
 // Runs once on the GUI thread before the event loop handles its first event; an error
 // stops the program with its text.
-using SetupHook = std::function<std::expected<void, std::string>(Application&)>;
+using SetupHook = std::function<glib::Result<>(Application&)>;
 
 // Runs in the running instance when a later launch hands over: `args` is that launch's
 // whole argument list (program path first), `cwd` its working folder. It runs on the

@@ -82,11 +82,13 @@ SavedWindowState merge_saved(const SavedWindowState* old, const SavedWindowState
 
 std::expected<std::shared_ptr<Application>, CreateError> Application::create(AppConfig config) {
   if (application_exists.exchange(true)) {
-    return std::unexpected(CreateError{CreateError::Kind::Failed, "an application already exists in this process"});
+    return std::unexpected(
+        CreateError{CreateError::Kind::Failed, glib::Error{"an application already exists in this process"}});
   }
   if (!is_usable_scheme(config.local_scheme)) {
     application_exists = false;
-    return std::unexpected(CreateError{CreateError::Kind::Failed, "unusable local scheme \"" + config.local_scheme + "\""});
+    return std::unexpected(
+        CreateError{CreateError::Kind::Failed, glib::Error{"unusable local scheme \"" + config.local_scheme + "\""}});
   }
   std::shared_ptr<Application> app(new Application(std::move(config)));
 
@@ -99,15 +101,16 @@ std::expected<std::shared_ptr<Application>, CreateError> Application::create(App
         [raw, hook](std::vector<std::string> args, std::string folder) {
           if (hook) hook(*raw, std::move(args), std::move(folder));
         });
-    if (!claim) return std::unexpected(CreateError{CreateError::Kind::Failed, claim.error()});
+    if (!claim) return std::unexpected(CreateError{CreateError::Kind::Failed, std::move(claim.error())});
     if (claim->outcome == SingleInstanceService::Outcome::HandedOver) {
-      return std::unexpected(CreateError{CreateError::Kind::HandedOver, "handed over to the running instance"});
+      return std::unexpected(
+          CreateError{CreateError::Kind::HandedOver, glib::Error{"handed over to the running instance"}});
     }
     app->single_instance_ = std::move(claim->service);
   }
 
   if (auto built = app->build(); !built) {
-    return std::unexpected(CreateError{CreateError::Kind::Failed, built.error()});
+    return std::unexpected(CreateError{CreateError::Kind::Failed, std::move(built.error())});
   }
   return app;
 }
@@ -116,14 +119,14 @@ Application::Application(AppConfig config) : config_(std::move(config)) {
   args_ = config_.args.empty() ? process_args() : config_.args;
 }
 
-std::expected<void, std::string> Application::build() {
+glib::Result<> Application::build() {
   set_gui_thread();
   if (!config_.program_name.empty()) g_set_prgname(config_.program_name.c_str());
   // GTK gets no arguments: the program's own flags must reach it unchanged.
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(glib::Error{"cannot open the display"});
   if (config_.window_icon) {
     window_icon_ = pixbuf_from_rgba(*config_.window_icon);
-    if (!window_icon_) return std::unexpected(std::string("the window icon's pixels do not match its size"));
+    if (!window_icon_) return std::unexpected(glib::Error{"the window icon's pixels do not match its size"});
     gtk_window_set_default_icon(window_icon_.get());
   }
   register_local_scheme();
@@ -173,16 +176,16 @@ std::string Application::local_url(std::string_view path) const {
   return config_.local_scheme + "://localhost/" + std::string(path);
 }
 
-std::expected<int, std::string> Application::run() {
-  if (!is_gui_thread()) return std::unexpected(std::string("run() belongs on the thread that created the application"));
-  if (ran_) return std::unexpected(std::string("the application already ran"));
+glib::Result<int> Application::run() {
+  if (!is_gui_thread()) return std::unexpected(glib::Error{"run() belongs on the thread that created the application"});
+  if (ran_) return std::unexpected(glib::Error{"the application already ran"});
   ran_ = true;
   if (config_.setup) {
-    std::expected<void, std::string> setup = std::unexpected(std::string("setup failed"));
+    glib::Result<> setup = std::unexpected(glib::Error{"setup failed"});
     no_throw([&] { setup = config_.setup(*this); });
     if (!setup) {
       stop_gui_work();
-      return std::unexpected(setup.error());
+      return std::unexpected(std::move(setup.error()));
     }
   }
   if (!exit_requested_) g_main_loop_run(loop_.get());
@@ -202,15 +205,15 @@ bool Application::exit(int code) {
   return post_to_gui([loop = loop_] { g_main_loop_quit(loop.get()); });
 }
 
-std::expected<Window*, std::string> Application::create_window(WindowOptions options) {
-  if (!is_gui_thread()) return std::unexpected(std::string("windows are created on the GUI thread"));
-  if (options.label.empty()) return std::unexpected(std::string("a window needs a label"));
+glib::Result<Window*> Application::create_window(WindowOptions options) {
+  if (!is_gui_thread()) return std::unexpected(glib::Error{"windows are created on the GUI thread"});
+  if (options.label.empty()) return std::unexpected(glib::Error{"a window needs a label"});
   if (windows_.contains(options.label)) {
-    return std::unexpected("a window labelled \"" + options.label + "\" already exists");
+    return std::unexpected(glib::Error{"a window labelled \"" + options.label + "\" already exists"});
   }
   std::string label = options.label;
   std::unique_ptr<Window> window(new Window(*this, std::move(options)));
-  if (auto built = window->build(); !built) return std::unexpected(built.error());
+  if (auto built = window->build(); !built) return std::unexpected(std::move(built.error()));
   Window* raw = window.get();
   windows_.emplace(std::move(label), std::move(window));
   return raw;

@@ -20,6 +20,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "glib/error.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gui_thread.hpp"
 #include "shell/window.hpp"
@@ -35,7 +36,7 @@ struct CreateError {
     Failed,
   };
   Kind kind;
-  std::string message;
+  glib::Error cause;
   bool handed_over() const { return kind == Kind::HandedOver; }
 };
 
@@ -50,7 +51,7 @@ class Application : public std::enable_shared_from_this<Application> {
 
   // Runs the setup hook, then the event loop until `exit`. Returns the exit code, or the
   // setup hook's error. Once per application, on the GUI thread.
-  std::expected<int, std::string> run();
+  glib::Result<int> run();
   // Asks the event loop to end with `code`; any thread. The first request wins. False
   // when the loop has already ended and can take no request any more.
   bool exit(int code);
@@ -79,7 +80,7 @@ class Application : public std::enable_shared_from_this<Application> {
   }
 
   // Windows; GUI thread. A label is used by at most one window at a time.
-  std::expected<Window*, std::string> create_window(WindowOptions options);
+  glib::Result<Window*> create_window(WindowOptions options);
   Window* window(std::string_view label) const;
   std::vector<Window*> windows() const;
   // Runs `fn` on the GUI thread with the window labelled `label`, if it exists then;
@@ -95,7 +96,7 @@ class Application : public std::enable_shared_from_this<Application> {
  private:
   friend class Window;
   explicit Application(AppConfig config);
-  std::expected<void, std::string> build();
+  glib::Result<> build();
   void register_local_scheme();
   static void serve_local_request(WebKitURISchemeRequest* request, gpointer self);
   void deliver_event(Window& window, WindowEvent& event);

@@ -39,13 +39,13 @@ GVariant* hand_over_parameters(const std::vector<std::string>& args, const std::
   return g_variant_new("(ass)", &builder, valid_utf8(cwd).c_str());
 }
 
-std::expected<guint32, std::string> request_name(GDBusConnection* bus, const std::string& name) {
+glib::Result<guint32> request_name(GDBusConnection* bus, const std::string& name) {
   glib::GErrorOut error;
   glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
       BUS_CALL_TIMEOUT_MS, nullptr, error.out()));
-  if (!reply) return std::unexpected(std::string(error.message()));
+  if (!reply) return std::unexpected(glib::Error::from_gerror("request the name " + name, error.get()));
   guint32 answer = 0;
   g_variant_get(reply.get(), "(u)", &answer);
   return answer;
@@ -62,7 +62,7 @@ SingleInstanceNames single_instance_names(std::string_view application_id) {
   return names;
 }
 
-std::expected<SingleInstanceService::Claim, std::string> SingleInstanceService::claim(
+glib::Result<SingleInstanceService::Claim> SingleInstanceService::claim(
     std::string_view application_id, const std::vector<std::string>& args, const std::string& cwd,
     Callback callback) {
   glib::GRef<GDBusConnection> bus = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
@@ -86,7 +86,7 @@ std::expected<SingleInstanceService::Claim, std::string> SingleInstanceService::
       SINGLE_INSTANCE_METHOD, hand_over_parameters(args, cwd), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
       HAND_OVER_TIMEOUT_MS, nullptr, error.out()));
   if (!reply) {
-    return std::unexpected("the running instance did not take the command line: " + std::string(error.message()));
+    return std::unexpected(glib::Error::from_gerror("the running instance did not take the command line", error.get()));
   }
   return Claim{Outcome::HandedOver, nullptr};
 }
@@ -95,14 +95,14 @@ SingleInstanceService::SingleInstanceService(glib::GRef<GDBusConnection> bus, Si
                                              Callback callback)
     : bus_(std::move(bus)), names_(std::move(names)), callback_(std::move(callback)) {}
 
-std::expected<void, std::string> SingleInstanceService::start() {
+glib::Result<> SingleInstanceService::start() {
   glib::GErrorOut error;
   node_ = glib::adopt_gref(g_dbus_node_info_new_for_xml(INTROSPECTION_XML, error.out()));
-  if (!node_) return std::unexpected(std::string(error.message()));
+  if (!node_) return std::unexpected(glib::Error::from_gerror("parse the hand-over interface", error.get()));
   context_ = glib::adopt_gref(g_main_context_new());
   loop_ = glib::adopt_gref(g_main_loop_new(context_.get(), FALSE));
 
-  std::promise<std::expected<void, std::string>> ready;
+  std::promise<glib::Result<>> ready;
   auto registered = ready.get_future();
   thread_ = std::thread([this, &ready] {
     // Method calls are dispatched to the thread-default context at registration.
@@ -113,7 +113,7 @@ std::expected<void, std::string> SingleInstanceService::start() {
                                                       node_->interfaces[0], &vtable, this, nullptr,
                                                       register_error.out());
     if (registration_ == 0) {
-      ready.set_value(std::unexpected(std::string(register_error.message())));
+      ready.set_value(std::unexpected(glib::Error::from_gerror("register the hand-over object", register_error.get())));
     } else {
       ready.set_value({});
       g_main_loop_run(loop_.get());

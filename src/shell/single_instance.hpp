@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "glib/error.hpp"
 #include "glib/gref.hpp"
 
 namespace shell {
@@ -44,16 +45,15 @@ class SingleInstanceService {
 
   // Becomes the one instance or hands `args` and `cwd` to it. An error only when a
   // running instance exists but did not take the hand-over.
-  static std::expected<Claim, std::string> claim(std::string_view application_id,
-                                                 const std::vector<std::string>& args,
-                                                 const std::string& cwd, Callback callback);
+  static glib::Result<Claim> claim(std::string_view application_id, const std::vector<std::string>& args,
+                                   const std::string& cwd, Callback callback);
   ~SingleInstanceService();
   SingleInstanceService(const SingleInstanceService&) = delete;
   SingleInstanceService& operator=(const SingleInstanceService&) = delete;
 
  private:
   SingleInstanceService(glib::GRef<GDBusConnection> bus, SingleInstanceNames names, Callback callback);
-  std::expected<void, std::string> start();
+  glib::Result<> start();
   void serve();
   static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* iface,
                              const char* method, GVariant* params, GDBusMethodInvocation* invocation,

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <set>
 
 #include "shell/gui_thread.hpp"
@@ -22,24 +23,24 @@ std::string file_safe(std::string_view text) {
   return safe;
 }
 
-std::expected<std::filesystem::path, std::string> write_icon_file(const TrayOptions& options) {
+glib::Result<std::filesystem::path> write_icon_file(const TrayOptions& options) {
   glib::GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options.icon);
-  if (!pixbuf) return std::unexpected(std::string("the tray icon's pixels do not match its size"));
+  if (!pixbuf) return std::unexpected(glib::Error{"the tray icon's pixels do not match its size"});
   std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / file_safe(options.application_id);
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    return std::unexpected("cannot create " + folder.string());
+    return std::unexpected(glib::Error::from_errno("cannot create " + folder.string(), errno));
   }
   gchar* raw = nullptr;
   gsize size = 0;
   glib::GErrorOut error;
   if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw, &size, "png", error.out(), nullptr)) {
-    return std::unexpected("cannot encode the tray icon: " + std::string(error.message()));
+    return std::unexpected(glib::Error::from_gerror("cannot encode the tray icon", error.get()));
   }
   glib::GUnique<char> png(raw);
   std::filesystem::path file = folder / ("tray-" + file_safe(options.id) + ".png");
   if (!g_file_set_contents_full(file.c_str(), png.get(), static_cast<gssize>(size), G_FILE_SET_CONTENTS_CONSISTENT,
                                 0600, error.out())) {
-    return std::unexpected("cannot write the tray icon: " + std::string(error.message()));
+    return std::unexpected(glib::Error::from_gerror("cannot write the tray icon", error.get()));
   }
   return file;
 }
@@ -77,18 +78,19 @@ bool status_notifier_watcher_present() {
   return owned;
 }
 
-std::expected<std::shared_ptr<TrayMenu>, std::string> TrayMenu::create(std::vector<TrayEntry> entries) {
-  if (!is_gui_thread()) return std::unexpected(std::string("the tray menu is built on the GUI thread"));
+glib::Result<std::shared_ptr<TrayMenu>> TrayMenu::create(std::vector<TrayEntry> entries) {
+  if (!is_gui_thread()) return std::unexpected(glib::Error{"the tray menu is built on the GUI thread"});
   std::set<std::string, std::less<>> ids;
   for (const auto& entry : entries) {
     if (entry.kind == TrayEntryKind::Separator) continue;
-    if (entry.id.empty()) return std::unexpected("the menu item \"" + entry.label + "\" has no id");
-    if (!ids.insert(entry.id).second) return std::unexpected("two menu items have the id \"" + entry.id + "\"");
+    if (entry.id.empty()) return std::unexpected(glib::Error{"the menu item \"" + entry.label + "\" has no id"});
+    if (!ids.insert(entry.id).second)
+      return std::unexpected(glib::Error{"two menu items have the id \"" + entry.id + "\""});
   }
 
   std::shared_ptr<TrayMenu> menu(new TrayMenu());
   menu->menu_ = glib::adopt_gref(gtk_menu_new());
-  if (!menu->menu_) return std::unexpected(std::string("cannot create the menu"));
+  if (!menu->menu_) return std::unexpected(glib::Error{"cannot create the menu"});
   for (const auto& entry : entries) {
     GtkWidget* widget = nullptr;
     switch (entry.kind) {
@@ -103,7 +105,7 @@ std::expected<std::shared_ptr<TrayMenu>, std::string> TrayMenu::create(std::vect
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry.checked);
         break;
     }
-    if (!widget) return std::unexpected("cannot create the menu item \"" + entry.id + "\"");
+    if (!widget) return std::unexpected(glib::Error{"cannot create the menu item \"" + entry.id + "\""});
     gtk_menu_shell_append(GTK_MENU_SHELL(menu->menu_.get()), widget);
     gtk_widget_show(widget);
     if (entry.kind == TrayEntryKind::Separator) continue;
@@ -169,19 +171,19 @@ std::optional<bool> TrayCheckItem::checked() const {
   return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry->widget)) != FALSE;
 }
 
-std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayOptions options) {
-  if (!is_gui_thread()) return std::unexpected(std::string("the tray icon is built on the GUI thread"));
-  if (!options.menu) return std::unexpected(std::string("the tray icon needs a menu"));
+glib::Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayOptions options) {
+  if (!is_gui_thread()) return std::unexpected(glib::Error{"the tray icon is built on the GUI thread"});
+  if (!options.menu) return std::unexpected(glib::Error{"the tray icon needs a menu"});
   const IndicatorApi* api = load_indicator_api(options.indicator_libraries);
   TraySituation situation{status_notifier_watcher_present(), api != nullptr, display_is_x11()};
   auto backend = choose_tray_backend(situation);
-  if (!backend) return std::unexpected(std::string("no indicator library and no X11 display for a status icon"));
+  if (!backend) return std::unexpected(glib::Error{"no indicator library and no X11 display for a status icon"});
 
   std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(options)));
   icon->backend_ = *backend;
   icon->options_.menu->on_menu_ = icon->options_.on_menu;
   auto built = *backend == TrayBackend::Indicator ? icon->build_indicator(*api) : icon->build_status_icon();
-  if (!built) return std::unexpected(built.error());
+  if (!built) return std::unexpected(std::move(built.error()));
   return icon;
 }
 
@@ -198,9 +200,9 @@ TrayIcon::~TrayIcon() {
   }
 }
 
-std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& api) {
+glib::Result<> TrayIcon::build_indicator(const IndicatorApi& api) {
   auto file = write_icon_file(options_);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(std::move(file.error()));
   icon_file_ = *file;
   std::string icon_name = icon_file_.stem().string();
   std::string folder = icon_file_.parent_path().string();
@@ -210,7 +212,7 @@ std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& a
   // (the process-wide one only lives while someone holds it) its fetch completes first.
   session_bus_ = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   indicator_ = glib::adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
-  if (!indicator_) return std::unexpected("cannot create the indicator through " + api.library);
+  if (!indicator_) return std::unexpected(glib::Error{"cannot create the indicator through " + api.library});
   api.set_icon_theme_path(indicator_.get(), folder.c_str());
   api.set_icon_full(indicator_.get(), icon_name.c_str(), options_.tooltip.c_str());
   api.set_title(indicator_.get(), options_.tooltip.c_str());
@@ -219,14 +221,14 @@ std::expected<void, std::string> TrayIcon::build_indicator(const IndicatorApi& a
   return {};
 }
 
-std::expected<void, std::string> TrayIcon::build_status_icon() {
+glib::Result<> TrayIcon::build_status_icon() {
   glib::GRef<GdkPixbuf> pixbuf = pixbuf_from_rgba(options_.icon);
-  if (!pixbuf) return std::unexpected(std::string("the tray icon's pixels do not match its size"));
+  if (!pixbuf) return std::unexpected(glib::Error{"the tray icon's pixels do not match its size"});
   // GtkStatusIcon is deprecated, yet it is the one icon an X11 tray without a
   // StatusNotifierWatcher shows.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   status_icon_ = glib::adopt_gref(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-  if (!status_icon_) return std::unexpected(std::string("cannot create the status icon"));
+  if (!status_icon_) return std::unexpected(glib::Error{"cannot create the status icon"});
   gtk_status_icon_set_tooltip_text(status_icon_.get(), options_.tooltip.c_str());
   gtk_status_icon_set_title(status_icon_.get(), options_.tooltip.c_str());
   gtk_status_icon_set_visible(status_icon_.get(), TRUE);

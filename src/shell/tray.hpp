@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glib/error.hpp"
 #include "glib/gref.hpp"
 #include "glib/signal_connection.hpp"
 #include "shell/rgba_image.hpp"
@@ -60,7 +61,7 @@ class TrayCheckItem {
 class TrayMenu : public std::enable_shared_from_this<TrayMenu> {
  public:
   // GUI thread. Every item and check item needs an id of its own.
-  static std::expected<std::shared_ptr<TrayMenu>, std::string> create(std::vector<TrayEntry> entries);
+  static glib::Result<std::shared_ptr<TrayMenu>> create(std::vector<TrayEntry> entries);
   ~TrayMenu();
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
@@ -116,7 +117,7 @@ struct TrayOptions {
 class TrayIcon {
  public:
   // GUI thread. Fails when neither an indicator nor a status icon can be shown.
-  static std::expected<std::unique_ptr<TrayIcon>, std::string> create(TrayOptions options);
+  static glib::Result<std::unique_ptr<TrayIcon>> create(TrayOptions options);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -131,8 +132,8 @@ class TrayIcon {
 
  private:
   explicit TrayIcon(TrayOptions options) : options_(std::move(options)) {}
-  std::expected<void, std::string> build_indicator(const struct IndicatorApi& api);
-  std::expected<void, std::string> build_status_icon();
+  glib::Result<> build_indicator(const struct IndicatorApi& api);
+  glib::Result<> build_status_icon();
   static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
   static void on_activate(GtkStatusIcon*, gpointer self);

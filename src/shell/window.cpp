@@ -55,19 +55,19 @@ Window::Window(Application& app, WindowOptions options)
   normal_.height = options_.inner_size.height;
 }
 
-std::expected<void, std::string> Window::build() {
+glib::Result<> Window::build() {
   content_manager_ = glib::adopt_gref(webkit_user_content_manager_new());
   // The signal first: a handler registered without a receiver answers undefined.
   connect(content_manager_.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke));
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
                                                                              INVOKE_HANDLER, nullptr)) {
-    return std::unexpected(std::string("cannot register the page call handler"));
+    return std::unexpected(glib::Error{"cannot register the page call handler"});
   }
 
   view_ = glib::adopt_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                   webkit_web_context_get_default(), "user-content-manager",
                                                   content_manager_.get(), nullptr)));
-  if (!view_) return std::unexpected(std::string("cannot create the web view"));
+  if (!view_) return std::unexpected(glib::Error{"cannot create the web view"});
   connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy));
   connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed));
   connect(view_.get(), "create", G_CALLBACK(on_create));
@@ -75,7 +75,7 @@ std::expected<void, std::string> Window::build() {
 
   // GTK keeps toplevels alive itself; this reference keeps the pointer valid for us.
   window_ = glib::GRef<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (!window_) return std::unexpected(std::string("cannot create the window"));
+  if (!window_) return std::unexpected(glib::Error{"cannot create the window"});
   GtkWindow* window = gtk_window();
   gtk_window_set_title(window, options_.title.c_str());
   gtk_window_set_default_size(window, options_.inner_size.width, options_.inner_size.height);

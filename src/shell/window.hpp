@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "glib/error.hpp"
 #include "glib/gref.hpp"
 #include "glib/signal_connection.hpp"
 #include "shell/window_options.hpp"
@@ -80,7 +81,7 @@ class Window {
  private:
   friend class Application;
   Window(Application& app, WindowOptions options);
-  std::expected<void, std::string> build();
+  glib::Result<> build();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

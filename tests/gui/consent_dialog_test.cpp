@@ -80,7 +80,7 @@ Environment& env() {
     config.local_scheme = "consenttest";
     config.assets = assets;
     auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
+    if (!created) ADD_FAILURE() << created.error().cause;
     if (created) e->app = *created;
     return e;
   }();

@@ -45,7 +45,7 @@ shell::Application& app() {
       return lumva::handle_invoke(handle(), call);
     };
     auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
+    if (!created) ADD_FAILURE() << created.error().cause;
     shell_app = created ? *created : nullptr;
   }
   return *shell_app;

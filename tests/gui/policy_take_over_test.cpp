@@ -32,7 +32,7 @@ std::shared_ptr<shell::Application> gui() {
     config.program_name = "policy-take-over-test";
     config.local_scheme = "policytest";
     auto created = shell::Application::create(std::move(config));
-    if (!created) ADD_FAILURE() << created.error().message;
+    if (!created) ADD_FAILURE() << created.error().cause;
     return created ? *created : nullptr;
   }();
   return instance;

@@ -36,7 +36,7 @@ TEST(Application, SetupRunsFirstThenTheLoopUntilAWorkerAsksToExit) {
   config.program_name = "shell-app-test";
   config.local_scheme = "apptest";
   config.args = {"/usr/bin/shell-app-test", "--autostart"};
-  config.setup = [&](shell::Application& app) -> std::expected<void, std::string> {
+  config.setup = [&](shell::Application& app) -> glib::Result<> {
     order.push_back(shell::is_gui_thread() ? "setup on gui" : "setup elsewhere");
     app.manage(std::make_shared<Counter>(Counter{41}));
     shell::post_to_gui([&] { order.push_back("posted work"); });
@@ -58,7 +58,7 @@ TEST(Application, SetupRunsFirstThenTheLoopUntilAWorkerAsksToExit) {
   };
 
   auto created = shell::Application::create(std::move(config));
-  ASSERT_TRUE(created) << created.error().message;
+  ASSERT_TRUE(created) << created.error().cause;
   auto app = *created;
   EXPECT_EQ(app->args(), (std::vector<std::string>{"/usr/bin/shell-app-test", "--autostart"}));
   auto ran = app->run();

@@ -63,7 +63,7 @@ shell::Window* open_window(const std::string& label, shell::WindowContent conten
   options.content = std::move(content);
   options.visible = false;
   auto window = app().create_window(std::move(options));
-  EXPECT_TRUE(window) << (window ? "" : window.error());
+  EXPECT_TRUE(window) << (window ? "" : window.error().text());
   return window ? *window : nullptr;
 }
 

@@ -62,7 +62,7 @@ shell::Window* open_page(const std::string& label, const std::string& path, bool
   options.inner_size = {640, 400};
   options.visible = visible;
   auto window = app().create_window(std::move(options));
-  EXPECT_TRUE(window) << (window ? "" : window.error());
+  EXPECT_TRUE(window) << (window ? "" : window.error().text());
   return window ? *window : nullptr;
 }
 

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
                                 " args=" + joined);
         if (has(args, "--stop")) app.exit(0);
       }};
-  config.setup = [record, own_args](shell::Application& app) -> std::expected<void, std::string> {
-    if (has(own_args, "--fail-setup")) return std::unexpected(std::string("probe setup failed"));
+  config.setup = [record, own_args](shell::Application& app) -> glib::Result<> {
+    if (has(own_args, "--fail-setup")) return std::unexpected(glib::Error{"probe setup failed"});
     append_line(record, "setup " + std::to_string(getpid()));
     if (auto code = exit_code_flag(own_args)) {
       std::thread([handle = app.handle(), code = *code] { handle->exit(code); }).detach();
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
   auto app = shell::Application::create(std::move(config));
   if (!app) {
     if (app.error().handed_over()) return 0;
-    std::fprintf(stderr, "probe: %s\n", app.error().message.c_str());
+    std::fprintf(stderr, "probe: %s\n", app.error().cause.text().c_str());
     return 2;
   }
   auto ran = (*app)->run();
   if (!ran) {
-    std::fprintf(stderr, "probe: setup: %s\n", ran.error().c_str());
+    std::fprintf(stderr, "probe: setup: %s\n", ran.error().text().c_str());
     return 3;
   }
   return *ran;

@@ -33,7 +33,7 @@ std::shared_ptr<shell::TrayMenu> make_menu() {
   auto menu = shell::TrayMenu::create({shell::TrayEntry::item("open", "Open"), shell::TrayEntry::separator(),
                                        shell::TrayEntry::check("autostart", "Start at sign-in", true),
                                        shell::TrayEntry::item("quit", "Quit")});
-  EXPECT_TRUE(menu) << (menu ? "" : menu.error());
+  EXPECT_TRUE(menu) << (menu ? "" : menu.error().text());
   return menu ? *menu : nullptr;
 }
 

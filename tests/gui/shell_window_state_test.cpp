@@ -65,7 +65,7 @@ shell::Window* open(const std::string& label, bool visible, bool maximized = fal
   options.visible = visible;
   options.maximized = maximized;
   auto window = app().create_window(std::move(options));
-  EXPECT_TRUE(window) << (window ? "" : window.error());
+  EXPECT_TRUE(window) << (window ? "" : window.error().text());
   return window ? *window : nullptr;
 }
 

@@ -70,7 +70,7 @@ TEST(Window, LabelsAreUniqueWhileTheWindowLives) {
   ASSERT_TRUE(first) << first.error();
   auto again = app().create_window(options_for("unique"));
   ASSERT_FALSE(again);
-  EXPECT_NE(again.error().find("unique"), std::string::npos);
+  EXPECT_NE(again.error().text().find("unique"), std::string::npos);
   auto unnamed = app().create_window(options_for(""));
   EXPECT_FALSE(unnamed);
   EXPECT_EQ(app().window("unique"), *first);

@@ -85,7 +85,7 @@ Menu& menu() {
   static Menu built = [] {
     Menu m;
     auto created = shell::TrayMenu::create(lumva::tray_menu_entries(false));
-    EXPECT_TRUE(created) << (created ? "" : created.error());
+    EXPECT_TRUE(created) << (created ? "" : created.error().text());
     if (created) {
       m.menu = *created;
       m.autostart = m.menu->check_item("autostart");
@@ -106,7 +106,7 @@ class TrayJobs : public ::testing::Test {
   static void SetUpTestSuite() {
     shell::AppConfig config = support::program_shell_config("app.lumva.desktop.TrayJobsTest");
     auto created = shell::Application::create(std::move(config));
-    ASSERT_TRUE(created) << created.error().message;
+    ASSERT_TRUE(created) << created.error().cause;
     shell_app = *created;
     service_ = std::make_unique<fake::FakeService>();
     ::setenv("LUMVA_TEST_SERVICE_URL", service_->base_url().c_str(), 1);

@@ -81,7 +81,7 @@ shell::Window* main_window() {
   options.content = shell::LocalPage{"index.html"};
   options.visible = false;
   auto created = shell_app->create_window(std::move(options));
-  EXPECT_TRUE(created) << (created ? "" : created.error());
+  EXPECT_TRUE(created) << (created ? "" : created.error().text());
   return created ? *created : nullptr;
 }
 
@@ -110,7 +110,7 @@ class TrayTest : public ::testing::Test {
   static void SetUpTestSuite() {
     shell::AppConfig config = support::program_shell_config("app.lumva.desktop.TrayTest");
     auto created = shell::Application::create(std::move(config));
-    ASSERT_TRUE(created) << created.error().message;
+    ASSERT_TRUE(created) << created.error().cause;
     shell_app = *created;
     // As the program's setup does: a log line written before the folder exists is lost.
     fs::create_directories(app_folder());

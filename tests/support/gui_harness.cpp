@@ -54,7 +54,7 @@ std::expected<std::string, std::string> run_js(JsFinish finish, Start start, std
 std::shared_ptr<shell::Application> create_app(shell::AppConfig config) {
   auto created = shell::Application::create(std::move(config));
   if (!created) {
-    ADD_FAILURE() << created.error().message;
+    ADD_FAILURE() << created.error().cause;
     return nullptr;
   }
   return *created;

@@ -21,7 +21,7 @@ MainWindowHost& MainWindowHost::start(const std::string& service_url) {
     shell::AppConfig config = lumva::generated_context().config;
     config.window_event_handler = lumva::on_window_event;
     auto created = shell::Application::create(std::move(config));
-    if (!created) throw std::runtime_error("cannot build the shell: " + created.error().message);
+    if (!created) throw std::runtime_error("cannot build the shell: " + created.error().cause.text());
     made->app_ = *created;
     made->app_->manage(std::make_shared<lumva::State>(std::nullopt, lumva::PermissionMap{}, 0));
     lumva::register_icon_name(made->app_->window_icon());

@@ -20,6 +20,9 @@ void write(const fs::path& path, const std::string& text) {
   std::fclose(file);
 }
 
+// The errno a rename failed with, 0 when it succeeded.
+int errno_of(const glib::Result<>& renamed) { return renamed ? 0 : renamed.error().errno_code; }
+
 bool is_there(const fs::path& path) { return fs::symlink_status(path).type() != fs::file_type::not_found; }
 
 // Moves and downloads give their files a final name with this call: whatever holds
@@ -46,7 +49,7 @@ TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
     if (c.taken_by) c.taken_by(to);
     const fs::file_type before = fs::symlink_status(to).type();
 
-    EXPECT_EQ(desktop::rename_no_replace(from, to), c.error) << c.label;
+    EXPECT_EQ(errno_of(desktop::rename_no_replace(from, to)), c.error) << c.label;
     if (c.error == 0) {
       EXPECT_FALSE(is_there(from)) << c.label;
       EXPECT_EQ(support::read_file(to), "new") << c.label;
@@ -63,16 +66,16 @@ TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
 TEST(RenameNoReplace, FoldersMoveAndOtherFailuresComeBackAsTheirErrno) {
   support::TempFolder folder;
   fs::create_directories(folder.path() / "album" / "inside");
-  EXPECT_EQ(desktop::rename_no_replace(folder.path() / "album", folder.path() / "moved"), 0);
+  EXPECT_EQ(errno_of(desktop::rename_no_replace(folder.path() / "album", folder.path() / "moved")), 0);
   EXPECT_TRUE(fs::is_directory(folder.path() / "moved" / "inside"));
-  EXPECT_EQ(desktop::rename_no_replace(folder.path() / "missing", folder.path() / "x"), ENOENT);
+  EXPECT_EQ(errno_of(desktop::rename_no_replace(folder.path() / "missing", folder.path() / "x")), ENOENT);
   EXPECT_FALSE(is_there(folder.path() / "x"));
 
   // Across file systems the caller copies instead; nothing moved meanwhile.
   support::ScratchFileSystem other(folder.path() / "moved" / "inside", 1024 * 1024);
   if (other.folder().empty()) GTEST_SKIP() << other.why();
   write(folder.path() / "file", "stays");
-  EXPECT_EQ(desktop::rename_no_replace(folder.path() / "file", other.folder() / "file"), EXDEV);
+  EXPECT_EQ(errno_of(desktop::rename_no_replace(folder.path() / "file", other.folder() / "file")), EXDEV);
   EXPECT_EQ(support::read_file(folder.path() / "file"), "stays");
   EXPECT_FALSE(is_there(other.folder() / "file"));
 }

@@ -16,6 +16,7 @@
 #include "actions/unique_name.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/rename_no_replace.hpp"
+#include "core/log.hpp"
 #include "linux/unique_fd.hpp"
 #include "service/cloud_file.hpp"
 #include "core/language.hpp"
@@ -58,11 +59,12 @@ class PartFile {
     const auto claimed = claim_free_name(folder, name, [&](const fs::path& candidate) {
       const fs::path part = part_path(candidate);
       desktop::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-      if (!fd.valid()) return errno;
+      if (!fd.valid()) return as_claim(std::unexpected(glib::Error::from_errno("create " + part.string(), errno)));
       fd_ = std::move(fd);
       path_ = part;
-      return 0;
+      return std::expected<void, ClaimFailure>();
     });
+    if (!claimed) log_error(claimed.error().error);
     return claimed.has_value();
   }
 
@@ -72,9 +74,12 @@ class PartFile {
   std::optional<fs::path> finish(const fs::path& folder, std::string_view name) {
     if (::fsync(fd_.get()) != 0 || !fd_.close()) return std::nullopt;
     const auto final_path = claim_free_name(folder, name, [&](const fs::path& candidate) {
-      return desktop::rename_no_replace(path_, candidate);
+      return as_claim(desktop::rename_no_replace(path_, candidate));
     });
-    if (!final_path) return std::nullopt;
+    if (!final_path) {
+      log_error(final_path.error().error);
+      return std::nullopt;
+    }
     path_.clear();
     return *final_path;
   }

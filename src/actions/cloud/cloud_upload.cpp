@@ -9,6 +9,7 @@
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/results.hpp"
+#include "core/log.hpp"
 #include "linux/trash_path.hpp"
 #include "linux/file_bytes.hpp"
 #include "core/language.hpp"
@@ -63,7 +64,12 @@ ActionResult action_upload_to_cloud(const ActionJob& job, std::string_view id, c
   // The upload may have taken minutes: the name goes to the trash only while it
   // still stands for the file that was sent.
   if (move) {
-    const bool trashed = !pinned->recheck(CODE_NOT_FOUND) && desktop::trash_path(resolved.target);
+    bool trashed = false;
+    if (!pinned->recheck(CODE_NOT_FOUND)) {
+      const auto outcome = desktop::trash_path(resolved.target);
+      log_if_failed(outcome);
+      trashed = outcome.has_value();
+    }
     data[trashed ? "moved" : "move_failed"] = true;
   }
   return done_result(std::move(data));

@@ -2,12 +2,13 @@
 
 #include <expected>
 #include <filesystem>
-#include <system_error>
+
+#include "glib/error.hpp"
 
 namespace lumva {
 
 struct CopyFailure {
-  std::error_code error;
+  glib::Error error;
   // Something now lies under the target name that this copy made; false when the
   // very first step failed (the name was taken, say), so nothing is to clear away.
   bool target_made = false;

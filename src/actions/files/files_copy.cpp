@@ -16,6 +16,7 @@
 #include "actions/unique_name.hpp"
 #include "linux/rename_no_replace.hpp"
 #include "core/language.hpp"
+#include "core/log.hpp"
 #include "service/progress.hpp"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,11 @@ std::string question(bool is_move, const std::string& source, const std::string&
 // the one checked; otherwise, or where the trash cannot take it, it is removed, since
 // it holds nothing the user did not have before.
 void clear_away(const PinnedPath& folder, const fs::path& partial) {
-  if (!folder.recheck(CODE_WRITE_FAILED) && desktop::trash_path(folder.resolved().target / partial.filename())) return;
+  if (!folder.recheck(CODE_WRITE_FAILED)) {
+    const auto trashed = desktop::trash_path(folder.resolved().target / partial.filename());
+    if (trashed) return;
+    log_error(trashed.error());
+  }
   std::error_code ignored;
   fs::remove_all(partial, ignored);
 }
@@ -55,14 +60,14 @@ std::optional<fs::path> copy_to_free_name(const fs::path& source, const PinnedPa
   std::optional<fs::path> partial;
   const auto claimed = claim_free_name(folder.held_target(), name, [&](const fs::path& candidate) {
     auto copied = copy_dir_recursive(source, candidate);
-    if (copied) return 0;
-    if (copied.error().target_made) {
-      partial = candidate;
-      return copied.error().error.value() == EEXIST ? EIO : copied.error().error.value();
-    }
-    return copied.error().error.value();
+    if (copied) return std::expected<void, ClaimFailure>();
+    if (!copied.error().target_made) return as_claim(std::unexpected(std::move(copied.error().error)));
+    // The name was ours by then: whatever went wrong inside, even an EEXIST, is no taken name.
+    partial = candidate;
+    return std::expected<void, ClaimFailure>(std::unexpected(ClaimFailure::failed(std::move(copied.error().error))));
   });
   if (claimed) return *claimed;
+  log_error(claimed.error().error);
   if (partial) clear_away(folder, *partial);
   return std::nullopt;
 }
@@ -114,7 +119,7 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
 
   if (is_move) {
     const auto renamed = claim_free_name(pinned_folder->held_target(), name, [&](const fs::path& candidate) {
-      return desktop::rename_no_replace(pinned_source->held_entry(), candidate);
+      return as_claim(desktop::rename_no_replace(pinned_source->held_entry(), candidate));
     });
     if (renamed) return done_result(Json{{"saved_as", saved_as(*renamed)}});
     // Another file system, say: copy, and let the source go only once the copy is whole.
@@ -125,7 +130,12 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
   Json data{{"saved_as", saved_as(*copied)}};
   // The source goes to the trash only while its name still stands for what was copied.
   if (is_move) {
-    const bool trashed = !pinned_source->recheck(CODE_NOT_FOUND) && desktop::trash_path(source->target);
+    bool trashed = false;
+    if (!pinned_source->recheck(CODE_NOT_FOUND)) {
+      const auto outcome = desktop::trash_path(source->target);
+      log_if_failed(outcome);
+      trashed = outcome.has_value();
+    }
     data[trashed ? "moved" : "move_failed"] = true;
   }
   return done_result(std::move(data));

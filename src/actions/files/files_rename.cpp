@@ -32,9 +32,9 @@ bool entry_exists(const fs::path& path) {
 
 // One rename that never replaces an entry, even one that appeared after the check.
 std::optional<ActionResult> rename_refusing_to_replace(const fs::path& from, const fs::path& to) {
-  const int error = desktop::rename_no_replace(from, to);
-  if (error == 0) return std::nullopt;
-  return fail_result(error == EEXIST ? CODE_EXISTS : CODE_WRITE_FAILED);
+  const auto renamed = desktop::rename_no_replace(from, to);
+  if (renamed) return std::nullopt;
+  return fail_result(renamed.error().errno_code == EEXIST ? CODE_EXISTS : CODE_WRITE_FAILED);
 }
 
 }  // namespace

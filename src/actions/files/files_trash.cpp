@@ -7,6 +7,7 @@
 #include "actions/places.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
+#include "core/log.hpp"
 #include "linux/trash_path.hpp"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,10 @@ ActionResult action_trash_file(const ActionJob& job, const Json& args) {
   // The trash takes a name and records where it came from, so it gets the name the
   // user sees, checked once more right before.
   if (auto moved = pinned->recheck(CODE_TRASH_FAILED)) return std::move(*moved);
-  if (!desktop::trash_path(resolved->target)) return fail_result(CODE_TRASH_FAILED);
+  if (auto trashed = desktop::trash_path(resolved->target); !trashed) {
+    log_error(trashed.error());
+    return fail_result(CODE_TRASH_FAILED);
+  }
   return done_result(Json());
 }
 

@@ -79,7 +79,7 @@ TEST(CopyDirRecursiveTest, NeverReplacesWhatIsThere) {
     const auto copied = copy_dir_recursive(folder.path() / (target == std::string("b.txt") ? "a.txt" : "dir"),
                                            folder.path() / target);
     ASSERT_FALSE(copied.has_value()) << target;
-    EXPECT_EQ(copied.error().error.value(), EEXIST);
+    EXPECT_EQ(copied.error().error.errno_code, EEXIST);
     EXPECT_FALSE(copied.error().target_made);
   }
   EXPECT_EQ(support::read_file(folder.path() / "b.txt"), "old");
@@ -111,7 +111,7 @@ TEST(CopyDirRecursiveTest, AnUnreadableFileFailsTheCopy) {
   if (!obey.holds()) GTEST_SKIP() << "permission bits do not bind this thread";
   const auto copied = copy_dir_recursive(source, folder.path() / "copy");
   ASSERT_FALSE(copied.has_value());
-  EXPECT_EQ(copied.error().error.value(), EACCES);
+  EXPECT_EQ(copied.error().error.errno_code, EACCES);
   EXPECT_TRUE(copied.error().target_made);
 
   const auto single = copy_dir_recursive(source / "sub" / "secret.txt", folder.path() / "single");

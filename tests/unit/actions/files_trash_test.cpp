@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/log.hpp"
 #include "linux/trash_path.hpp"
+#include "support/files.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
@@ -91,6 +93,9 @@ TEST_F(TrashTest, ThePlaceItselfAndBadPathsAreRefusedWithoutAQuestion) {
 }
 
 TEST_F(TrashTest, TrashThatCannotBeWrittenGivesTrashFailed) {
+  // The log is one file for the whole process; only this test sets it.
+  const fs::path log_file = PlaceFolders::get().home() / "lumva.log";
+  set_log_path(log_file);
   touch(docs_ / "stays.txt", "stays");
   fs::create_directories(trash_.parent_path());
   touch(trash_, "not a folder");  // GIO cannot make its folders here
@@ -100,6 +105,10 @@ TEST_F(TrashTest, TrashThatCannotBeWrittenGivesTrashFailed) {
   EXPECT_EQ(result.status, "failed");
   EXPECT_EQ(result.detail, "trash_failed");
   EXPECT_TRUE(fs::exists(docs_ / "stays.txt"));
+  // GIO's own words for why reach the log; the file's content never does.
+  const std::string log = support::read_file(log_file).value_or("");
+  EXPECT_NE(log.find(" failed: move to the trash: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("stays\n"), std::string::npos) << log;
 }
 
 TEST(TrashPath, LinkGoesToTheTrashNotWhatItPointsTo) {

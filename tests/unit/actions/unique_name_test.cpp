@@ -18,11 +18,11 @@ namespace {
 void touch(const fs::path& path, const std::string& content = {}) { std::ofstream(path) << content; }
 
 // The claim the copy and the download make: a new file, never an existing one.
-int create_exclusive(const fs::path& path) {
+std::expected<void, ClaimFailure> create_exclusive(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (fd < 0) return errno;
+  if (fd < 0) return std::unexpected(ClaimFailure::of(glib::Error::from_errno("create " + path.string(), errno)));
   ::close(fd);
-  return 0;
+  return {};
 }
 
 std::string pid_name(const std::string& stem, const std::string& extension) {
@@ -87,7 +87,8 @@ TEST(UniqueTargetNameTest, AfterAllNumbersTheProcessIdNameIsClaimedTheSameWay) {
   std::ofstream(pid_path) << "kept";
   const auto again = claim_free_name(dir, "n.txt", create_exclusive);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error(), EEXIST);
+  EXPECT_TRUE(again.error().taken());
+  EXPECT_EQ(again.error().error.errno_code, EEXIST);
   EXPECT_EQ(support::read_file(pid_path), "kept");
 }
 
@@ -96,10 +97,30 @@ TEST(UniqueTargetNameTest, AnotherErrorStopsAtOnce) {
   int calls = 0;
   const auto claimed = claim_free_name(folder.path(), "x", [&](const fs::path&) {
     ++calls;
-    return EACCES;
+    const glib::Error refused = glib::Error::from_errno("create", EACCES);
+    return std::expected<void, ClaimFailure>(std::unexpected(ClaimFailure::of(refused)));
   });
   ASSERT_FALSE(claimed.has_value());
-  EXPECT_EQ(claimed.error(), EACCES);
+  EXPECT_FALSE(claimed.error().taken());
+  EXPECT_EQ(claimed.error().error.errno_code, EACCES);
+  EXPECT_EQ(calls, 1);
+}
+
+// A claim that made the name and then failed inside it (an EEXIST deep in a copy,
+// say) is no taken name: the claim stops there and keeps the cause.
+TEST(UniqueTargetNameTest, AFailureInsideAClaimedNameStopsWithItsCause) {
+  support::TempFolder folder;
+  int calls = 0;
+  const auto claimed = claim_free_name(folder.path(), "x", [&](const fs::path& candidate) {
+    ++calls;
+    fs::create_directory(candidate);
+    const glib::Error inside = glib::Error::from_errno("create " + (candidate / "a").string(), EEXIST);
+    return std::expected<void, ClaimFailure>(std::unexpected(ClaimFailure::failed(inside)));
+  });
+  ASSERT_FALSE(claimed.has_value());
+  EXPECT_FALSE(claimed.error().taken());
+  EXPECT_EQ(claimed.error().error.errno_code, EEXIST);
+  EXPECT_EQ(claimed.error().error.operation, "create " + (folder.path() / "x" / "a").string());
   EXPECT_EQ(calls, 1);
 }
 
