@@ -76,24 +76,20 @@ StartPageRetry* StartPageRetry::of(WebKitWebView* view) {
 
 StartPageRetry::StartPageRetry(WebKitWebView* view, std::unique_ptr<RetryTimer> timer)
     : view_(view), timer_(std::move(timer)), monitor_(g_network_monitor_get_default()) {
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  connections_.push_back(glib::SignalConnection::connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
+  connections_.push_back(glib::SignalConnection::connect(view_, "load-failed", G_CALLBACK(on_load_failed), this));
   // A view that is destroyed may linger until its last reference goes: nothing may
   // load in it any more.
-  g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget* view, gpointer) {
-                     g_object_set_data(G_OBJECT(view), RETRY_KEY, nullptr);
-                   }),
-                   this);
+  connections_.push_back(glib::SignalConnection::connect(
+      view_, "destroy",
+      G_CALLBACK(+[](GtkWidget* view, gpointer) { g_object_set_data(G_OBJECT(view), RETRY_KEY, nullptr); }), this));
   if (monitor_) {
-    network_handler_ = g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(on_network_changed), this);
+    connections_.push_back(
+        glib::SignalConnection::connect(monitor_.get(), "network-changed", G_CALLBACK(on_network_changed), this));
   }
 }
 
-StartPageRetry::~StartPageRetry() {
-  timer_->stop();
-  if (network_handler_) g_signal_handler_disconnect(monitor_.get(), network_handler_);
-  g_signal_handlers_disconnect_by_data(view_, this);
-}
+StartPageRetry::~StartPageRetry() { timer_->stop(); }
 
 void StartPageRetry::load(const std::string& page) {
   page_ = page;

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
 #include "glib/gref.hpp"
+#include "glib/signal_connection.hpp"
 
 namespace lumva {
 
@@ -74,7 +76,7 @@ class StartPageRetry {
   WebKitWebView* view_;
   std::unique_ptr<RetryTimer> timer_;
   glib::GRef<GNetworkMonitor> monitor_;
-  gulong network_handler_ = 0;
+  std::vector<glib::SignalConnection> connections_;
   std::string page_;
   Phase phase_ = Phase::Idle;
   Current current_ = Current::None;
