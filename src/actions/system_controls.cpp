@@ -87,7 +87,7 @@ ActionResult action_system(const ActionJob& job, const Json& args) {
   if (command == SYSTEM_COMMANDS.end()) return unsupported_result("unknown command ", name);
   const unsigned percent = read_percent(args);
 
-  if (auto refused = ask_consent(job, "system", question_for(*command, percent), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, question_for(*command, percent), OfferAlways::Yes)) return std::move(*refused);
   if (!command->work(Levels{amount, percent})) return fail_result(CODE_SYSTEM_FAILED);
   return done_result(Json());
 }

@@ -34,7 +34,7 @@ class DispatchTest : public ::testing::Test {
 
   ActionResult dispatch(std::string_view kind, const Json& args) {
     const ActionJob job = support::action_job(state_, std::string(kind), "id-1", args, consent_);
-    return dispatch_action(job, "id-1", kind, args);
+    return dispatch_action(job);
   }
 
   std::shared_ptr<State> state_;

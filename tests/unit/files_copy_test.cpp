@@ -38,7 +38,8 @@ class CopyMoveTest : public support::ServiceActionTest {
   }
 
   ActionResult run(const Json& args, bool is_move, const std::string& id = "c1") {
-    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args, is_move);
+    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args,
+                            is_move ? CopyOrMove::Move : CopyOrMove::Copy);
   }
 
   // A tree of many files with one that cannot be read deep inside it.

@@ -115,7 +115,7 @@ TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
   } cases[] = {{"system", "Lock"}, {"power", "Shutdown"}};
   for (const auto& c : cases) {
     const Json args{{"command", c.command}};
-    const ActionResult result = dispatch_action(job(script, c.kind, args), "s1", c.kind, args);
+    const ActionResult result = dispatch_action(job(script, c.kind, args));
     EXPECT_EQ(result.status, "unsupported") << c.kind;
     EXPECT_EQ(result.detail, std::string("unknown command ") + c.command);
   }
