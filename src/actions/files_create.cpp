@@ -65,7 +65,7 @@ std::optional<ActionResult> make_folders(const NewFolders& plan) {
 }  // namespace
 
 ActionResult action_create_folder(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), false);
+  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), MustExist::No);
   if (!resolved) return std::move(resolved.error());
   if (exists_following_links(resolved->target)) return fail_result(CODE_EXISTS);
   auto plan = nearest_ancestor(*resolved);

@@ -139,7 +139,7 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place + " | " + c.path + (c.must_exist ? " | must exist" : ""));
-    const auto resolved = resolve_place_path(c.place, c.path, c.must_exist);
+    const auto resolved = resolve_place_path(c.place, c.path, c.must_exist ? MustExist::Yes : MustExist::No);
     if (!c.code.empty()) {
       ASSERT_FALSE(resolved.has_value());
       EXPECT_EQ(resolved.error().status, "failed");
@@ -157,7 +157,7 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
 
 TEST_F(PlacesTest, DisplayFollowsTheLanguage) {
   ::setenv("LANGUAGE", "de", 1);
-  const auto resolved = resolve_place_path("documents", "Briefe\\2024", true);
+  const auto resolved = resolve_place_path("documents", "Briefe\\2024", MustExist::Yes);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->display, "Dokumente/Briefe/2024");
   EXPECT_EQ(place_label("home"), "Benutzerordner");
@@ -176,7 +176,7 @@ TEST_F(PlacesTest, SpecialFolderThatIsTheHomeFolderIsNoPlace) {
   EXPECT_EQ(place_dir("music"), std::nullopt);
   EXPECT_EQ(place_dir("pictures"), std::nullopt);
   EXPECT_EQ(place_dir("home"), folders.home());
-  const auto resolved = resolve_place_path("music", "", true);
+  const auto resolved = resolve_place_path("music", "", MustExist::Yes);
   ASSERT_FALSE(resolved.has_value());
   EXPECT_EQ(resolved.error().detail, "unknown_place");
   folders.reset_user_dirs();
@@ -188,11 +188,11 @@ TEST_F(PlacesTest, PlaceFolderThatLeadsIntoAHiddenFolderHidesItsContents) {
   fs::create_directory_symlink(folders.home() / ".ssh", folders.home() / "Tunes");
   folders.set_user_dirs({{"MUSIC", "$HOME/Tunes"}, {"DOCUMENTS", "$HOME/Documents"}});
   for (const char* path : {"", "id_rsa"}) {
-    const auto resolved = resolve_place_path("music", path, true);
+    const auto resolved = resolve_place_path("music", path, MustExist::Yes);
     ASSERT_FALSE(resolved.has_value()) << path;
     EXPECT_EQ(resolved.error().detail, "hidden") << path;
   }
-  EXPECT_TRUE(resolve_place_path("documents", "Briefe", true).has_value());
+  EXPECT_TRUE(resolve_place_path("documents", "Briefe", MustExist::Yes).has_value());
   fs::remove(folders.home() / "Tunes");
   folders.reset_user_dirs();
 }
@@ -211,7 +211,7 @@ TEST(UnsetSpecialFolder, IsNoPlace) {
         ::setenv("HOME", (root + "/home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         const bool ok = place_dir("documents").has_value() && !place_dir("videos") && !place_dir("music") &&
-                        !resolve_place_path("videos", "", false).has_value();
+                        !resolve_place_path("videos", "", MustExist::No).has_value();
         places_fixture::remove_tree(root);
         std::_Exit(ok ? 0 : 1);
       },
