@@ -54,7 +54,7 @@ const std::vector<std::string> TWO = {"Allow", "Cancel"};
 // GLib reads the environment, the notification server before anything notifies, the
 // window manager before the first window.
 struct Environment {
-  std::unique_ptr<bus_fixture::FakeNotificationServer> notifications;
+  std::unique_ptr<support::FakeNotificationServer> notifications;
   std::unique_ptr<support::WindowManager> window_manager;
   std::shared_ptr<shell::Application> app;
 };
@@ -63,8 +63,8 @@ struct Environment {
 Environment& env() {
   static Environment* instance = [] {
     auto* e = new Environment();
-    places_fixture::PlaceFolders::get();
-    e->notifications = bus_fixture::FakeNotificationServer::start();
+    support::PlaceFolders::get();
+    e->notifications = support::FakeNotificationServer::start();
     if (!e->notifications) ADD_FAILURE() << "no fake notification server";
     auto manager = support::WindowManager::start();
     if (manager) {
@@ -291,7 +291,7 @@ class ConsentDialogTest : public ::testing::Test {
     ASSERT_TRUE(env().app);
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-    std::filesystem::remove(places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json");
+    std::filesystem::remove(support::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json");
     ASSERT_TRUE(support::spin_until(no_dialog_open));
   }
 
@@ -413,9 +413,9 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
 
 TEST_F(ConsentDialogTest, AlwaysAllowIsStoredAndTheNextActionRunsWithoutADialog) {
   arrange_main(Main::Visible);
-  auto& folders = places_fixture::PlaceFolders::get();
+  auto& folders = support::PlaceFolders::get();
   folders.reset_user_dirs();
-  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  ASSERT_TRUE(support::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
   const Json args{{"place", "documents"}, {"path", ""}};
   DialogHooks hooks;
 
@@ -625,9 +625,9 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
 // A NUL inside a value of another action no longer hides the question's end.
 TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
   arrange_main(Main::Visible);
-  auto& folders = places_fixture::PlaceFolders::get();
+  auto& folders = support::PlaceFolders::get();
   folders.reset_user_dirs();
-  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  ASSERT_TRUE(support::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
   const Json args{{"place", "documents"}, {"path", "plan.txt"}, {"move", true},
                   {"cloud_folder", std::string("Work\0", 5)}};
   DialogHooks hooks;

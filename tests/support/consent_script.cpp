@@ -1,6 +1,6 @@
 #include "support/consent_script.hpp"
 
-namespace consent_fixture {
+namespace support {
 
 ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
                                  std::chrono::steady_clock::duration wait)
@@ -73,4 +73,4 @@ std::vector<std::string> ScriptedConsent::notifications() const {
   return notifications_;
 }
 
-}  // namespace consent_fixture
+}  // namespace support

@@ -14,7 +14,7 @@
 
 #include "actions/consent.hpp"
 
-namespace consent_fixture {
+namespace support {
 
 struct AskedQuestion {
   std::string text;
@@ -82,4 +82,4 @@ class ScriptedConsent {
   std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };
 
-}  // namespace consent_fixture
+}  // namespace support

@@ -15,8 +15,8 @@
 #include "support/place_folders.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr const char* EXPIRED_EN = "A question from Lumva expired because nobody
 class ConsentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    places_fixture::PlaceFolders::get();
+    support::PlaceFolders::get();
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   }
@@ -134,7 +134,7 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
 }
 
 TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
-  const auto file = places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
+  const auto file = support::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
   ScriptedConsent script({Reply::button(1)});
   consent_ = script.hooks();
   ActionJob first = job("create_folder", false);

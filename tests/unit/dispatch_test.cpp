@@ -15,19 +15,19 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& folders = places_fixture::PlaceFolders::get();
+    auto& folders = support::PlaceFolders::get();
     folders.clear();
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-    places_fixture::touch(folders.dir("DOCUMENTS") / "note.txt", "hello");
+    support::touch(folders.dir("DOCUMENTS") / "note.txt", "hello");
     fs::create_directories(folders.dir("DOCUMENTS") / ".hidden");
     fs::create_directories(folders.home() / "snap");
   }

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using places_fixture::PlaceFolders;
+using support::PlaceFolders;
 
 namespace {
 
@@ -51,8 +51,8 @@ class PlacesTest : public ::testing::Test {
     fs::create_directories(docs / "Briefe" / "2024");
     fs::create_directories(docs / "a" / "b");
     fs::create_directories(docs / ".secret");
-    places_fixture::touch(docs / "...");
-    places_fixture::touch(docs / "a.b");
+    support::touch(docs / "...");
+    support::touch(docs / "a.b");
     fs::create_directories(folders.root() / "elsewhere" / "inner");
     fs::create_directory_symlink(folders.root() / "elsewhere", docs / "out");
     fs::create_directory_symlink(docs / "Briefe", docs / "inlink");
@@ -62,8 +62,8 @@ class PlacesTest : public ::testing::Test {
     fs::create_directories(folders.home() / "snapshots" / "x");
     fs::create_directories(folders.home() / ".config");
     // Links whose own names are plain but which lead into hidden folders.
-    places_fixture::touch(folders.home() / ".ssh" / "id_rsa");
-    places_fixture::touch(docs / ".secret" / "note.txt");
+    support::touch(folders.home() / ".ssh" / "id_rsa");
+    support::touch(docs / ".secret" / "note.txt");
     fs::create_directory_symlink(folders.home() / ".ssh", docs / "keys");
     fs::create_directory_symlink(".secret", docs / "notes");
     fs::create_symlink(".secret/note.txt", docs / "note-link.txt");
@@ -212,7 +212,7 @@ TEST(UnsetSpecialFolder, IsNoPlace) {
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         const bool ok = place_dir("documents").has_value() && !place_dir("videos") && !place_dir("music") &&
                         !resolve_place_path("videos", "", MustExist::No).has_value();
-        places_fixture::remove_tree(root);
+        support::remove_tree(root);
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

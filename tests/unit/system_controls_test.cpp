@@ -14,8 +14,8 @@
 #include "support/watchdog.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
