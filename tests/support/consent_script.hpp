@@ -4,13 +4,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "actions/consent.hpp"
 
@@ -81,5 +85,12 @@ class ScriptedConsent {
   std::vector<shell::GuiReply<lumva::ConsentAnswer>> kept_open_;
   std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };
+
+// Runs `action` once with a stand-in that closes its question: passes when the action
+// ended declined after exactly one question showing `text`, with `buttons` buttons
+// when given. The check of one row of an executor's table of questions.
+::testing::AssertionResult declined_after_question(
+    const std::function<lumva::ActionResult(const ScriptedConsent&)>& action, std::string_view text,
+    std::optional<std::size_t> buttons = std::nullopt);
 
 }  // namespace support

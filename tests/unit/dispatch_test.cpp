@@ -146,11 +146,13 @@ TEST(ArgBool, OnlyAJsonTrueCounts) {
 TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
   for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
                                        std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    EXPECT_EQ(dispatch(kind, Json()).status, "declined") << kind;
-    ASSERT_EQ(script.questions().size(), 1u) << kind;
-    EXPECT_EQ(script.questions()[0].text, question);
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return dispatch(kind, Json());
+        },
+        question))
+        << kind;
   }
 }
 

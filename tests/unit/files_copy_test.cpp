@@ -94,14 +94,12 @@ TEST_F(CopyMoveTest, FolderQuestionsCountTheFilesInBothLanguages) {
   };
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    const ActionResult result =
-        run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
-    EXPECT_EQ(result.status, "declined");
-    ASSERT_EQ(script.questions().size(), 1u);
-    EXPECT_EQ(script.questions()[0].text, c.question);
-    EXPECT_EQ(script.questions()[0].buttons.size(), c.move ? 2u : 3u) << c.question;  // never for a move
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
+        },
+        c.question, c.move ? 2u : 3u));  // never "Always allow" for a move
   }
   EXPECT_TRUE(entry_names(docs_ / "Ziel").empty());
   EXPECT_TRUE(service_.progress_calls().empty());

@@ -127,12 +127,9 @@ TEST_F(PowerTest, GermanQuestions) {
       {{{"command", "sleep"}}, "Lumva möchte den PC in den Energiesparmodus versetzen."},
       {{{"command", "cancel"}}, "Lumva möchte das geplante Herunterfahren bzw. den Neustart abbrechen."},
   };
-  for (const auto& c : cases) {
-    ScriptedConsent script({Reply::closed()});
-    EXPECT_EQ(run(script, c.args).status, "declined");
-    ASSERT_EQ(script.questions().size(), 1u);
-    EXPECT_EQ(script.questions()[0].text, c.question);
-  }
+  for (const auto& c : cases)
+    EXPECT_TRUE(support::declined_after_question([&](const ScriptedConsent& script) { return run(script, c.args); },
+                                                 c.question));
 }
 
 TEST_F(PowerTest, SleepSuspendsWithoutInteraction) {

@@ -89,14 +89,10 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
   };
   for (const char* language : {"en", "de"}) {
     support::LanguageOverride speaking(language);
-    for (const auto& c : cases) {
-      ScriptedConsent script({Reply::closed()});
-      const ActionResult result = run(script, c.args);
-      EXPECT_EQ(result.status, "declined") << c.args.dump();
-      ASSERT_EQ(script.questions().size(), 1u) << c.args.dump();
-      EXPECT_EQ(script.questions()[0].text, std::string_view(language) == "en" ? c.en : c.de) << c.args.dump();
-      EXPECT_EQ(script.questions()[0].buttons.size(), 3u) << c.args.dump();
-    }
+    for (const auto& c : cases)
+      EXPECT_TRUE(support::declined_after_question([&](const ScriptedConsent& script) { return run(script, c.args); },
+                                                   std::string_view(language) == "en" ? c.en : c.de, 3))
+          << c.args.dump();
   }
 }
 
