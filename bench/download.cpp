@@ -24,7 +24,7 @@ constexpr std::uint64_t FILE_BYTES = std::uint64_t{1} << 30;
 }  // namespace
 
 int main() {
-  auto& folders = places_fixture::PlaceFolders::get();  // a private home with a Downloads folder
+  auto& folders = support::PlaceFolders::get();  // a private home with a Downloads folder
   fake::FakeService service(0, fake::TcpDelay::NoDelay);
   service.set_tokens({"tok"});
   service.set_file_pattern("bench-1", FILE_BYTES);

@@ -45,7 +45,7 @@ void write_random_file(const fs::path& path, std::uint64_t size) {
 }  // namespace
 
 int main() {
-  auto& places = places_fixture::PlaceFolders::get();
+  auto& places = support::PlaceFolders::get();
   const fs::path file = places.dir("DOCUMENTS") / "forty.bin.txt";
   write_random_file(file, lumva::READ_MAX_BYTES);
 

@@ -41,6 +41,7 @@ namespace lumva {
 using Executor = ActionResult (*)(const ActionJob& job, std::string_view id, const Json& args);
 
 enum class OfferAlways : bool { No = false, Yes = true };
+enum class OwnNotice : bool { No = false, Yes = true };
 
 struct ActionInfo {
   std::string_view kind;
@@ -53,6 +54,9 @@ struct ActionInfo {
   // The kind's place in the list of supported kinds sent to the service.
   std::size_t wire_position;
   Executor executor;
+  // Whether the executor tells the user itself what it did, so a run without a
+  // question needs no notice of its own.
+  OwnNotice own_notice = OwnNotice::No;
 };
 
 // Executors that take only the arguments, or nothing besides the job, as table entries.
@@ -65,12 +69,12 @@ ActionResult without_args(const ActionJob& job, std::string_view, const Json&) {
   return Run(job);
 }
 
-// One executor, told apart by the move flag.
+// One executor for both kinds.
 inline ActionResult copy_file_executor(const ActionJob& job, std::string_view id, const Json& args) {
-  return action_copy_move(job, id, args, false);
+  return action_copy_move(job, id, args, CopyOrMove::Copy);
 }
 inline ActionResult move_file_executor(const ActionJob& job, std::string_view id, const Json& args) {
-  return action_copy_move(job, id, args, true);
+  return action_copy_move(job, id, args, CopyOrMove::Move);
 }
 
 // One row per kind, in the order of the permissions page.
@@ -125,7 +129,7 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"download_from_cloud", "cloud", "Dateien aus der Lumva Cloud speichern", "Save files from the Lumva Cloud", false,
      OfferAlways::Yes, 11, action_download_from_cloud},
     {"screenshot", "screen", "Bildschirmfoto machen (in die Lumva Cloud)", "Take a screenshot (into the Lumva Cloud)",
-     true, OfferAlways::No, 23, action_screenshot},
+     true, OfferAlways::No, 23, action_screenshot, OwnNotice::Yes},
 }};
 
 namespace detail {
@@ -158,6 +162,11 @@ inline constexpr auto ALWAYS_ALLOWED_KINDS = [] {
 }();
 
 static_assert(std::ranges::none_of(ACTION_KINDS, &std::string_view::empty), "each wire position once");
+static_assert(std::ranges::all_of(ACTION_TABLE,
+                                  [](const ActionInfo& row) {
+                                    return row.offer_always == (row.risky ? OfferAlways::No : OfferAlways::Yes);
+                                  }),
+              "\"Always allow\" is offered exactly for the kinds that are not risky");
 
 constexpr bool is_action_kind(std::string_view kind) { return std::ranges::find(ACTION_KINDS, kind) != ACTION_KINDS.end(); }
 

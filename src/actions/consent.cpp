@@ -24,8 +24,8 @@ constexpr std::string_view EXPIRED_DE =
     "Eine Rückfrage von Lumva ist abgelaufen, weil niemand geantwortet hat. Es ist nichts passiert.";
 constexpr std::string_view EXPIRED_EN = "A question from Lumva expired because nobody answered. Nothing happened.";
 
-bool offers_always(std::string_view kind, bool offer_always) {
-  return offer_always &&
+bool offers_always(std::string_view kind, OfferAlways offer_always) {
+  return offer_always == OfferAlways::Yes &&
          std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind) != ALWAYS_ALLOWED_KINDS.end();
 }
 
@@ -39,8 +39,8 @@ ConsentHooks default_consent_hooks() {
   };
 }
 
-std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view kind,
-                                        std::string question, bool offer_always) {
+std::optional<ActionResult> ask_consent(const ActionJob& job, std::string question, OfferAlways offer_always) {
+  const std::string_view kind = job.action;
   bool offer = offers_always(kind, offer_always);
   std::string text;
   if (action_mode(job, kind) == MODE_ALWAYS) {

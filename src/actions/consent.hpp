@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "actions/action_kinds.hpp"
 #include "actions/consent_dialog.hpp"
@@ -16,14 +15,14 @@ namespace lumva {
 // dialog's own Timeout normally arrives first.
 inline constexpr std::chrono::seconds CONSENT_WAIT{65};
 
-// Asks the user on this PC whether the action may run. None: go ahead. Otherwise
+// Asks the user on this PC whether the job's action may run. None: go ahead. Otherwise
 // the result the executor returns unchanged: "declined", or failed "confirmed_late".
 // `offer_always` is the executor's wish to offer "Always allow"; it counts only
 // for ALWAYS_ALLOWED_KINDS and never when the request read text from the internet.
+// The kind asked about, and the one an "Always allow" is stored for, is the job's.
 // The question goes through `job.consent`; a job without hooks is declined.
 // Only the action thread calls this; it blocks for up to the hooks' wait.
-std::optional<ActionResult> ask_consent(const ActionJob& job, std::string_view kind,
-                                        std::string question, bool offer_always);
+std::optional<ActionResult> ask_consent(const ActionJob& job, std::string question, OfferAlways offer_always);
 
 // What ask_consent reaches outside itself, carried by each job. The program passes
 // the defaults with its main window as parent; tests pass their own to answer

@@ -60,7 +60,7 @@ desktop::UniqueFd open_without_links(const fs::path& absolute, int flags) {
 }
 
 std::expected<PinnedPath, ActionResult> PinnedPath::pin(std::string_view place, std::string_view path) {
-  auto resolved = resolve_place_path(place, path, true);
+  auto resolved = resolve_place_path(place, path, MustExist::Yes);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   PinnedPath pinned;
   pinned.place_ = place;
@@ -89,7 +89,7 @@ std::expected<PinnedPath, ActionResult> PinnedPath::pin(std::string_view place, 
 }
 
 std::optional<ActionResult> PinnedPath::recheck(std::string_view gone_code) const {
-  auto again = resolve_place_path(place_, path_, true);
+  auto again = resolve_place_path(place_, path_, MustExist::Yes);
   if (!again) {
     if (again.error().detail == CODE_NOT_FOUND && !identity_at(entry_, Links::DoNotFollow))
       return fail_result(gone_code);

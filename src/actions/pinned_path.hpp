@@ -24,7 +24,7 @@ struct FileIdentity {
 
 class PinnedPath {
  public:
-  // resolve_place_path with must_exist true, then descriptors of the target and of the
+  // resolve_place_path with MustExist::Yes, then descriptors of the target and of the
   // folder that holds its name, opened along their canonical paths without following
   // any link, and the identities of the name, the target and that folder.
   static std::expected<PinnedPath, ActionResult> pin(std::string_view place, std::string_view path);

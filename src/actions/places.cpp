@@ -200,7 +200,7 @@ std::string place_label(std::string_view key) {
 
 std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place,
                                                              std::string_view path,
-                                                             bool must_exist) {
+                                                             MustExist must_exist) {
   const auto dir = place_dir(place);
   if (!dir) return std::unexpected(fail_result(CODE_UNKNOWN_PLACE));
   ResolvedPath resolved{*dir, *dir, place_label(place)};
@@ -222,7 +222,7 @@ std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view pl
   }
 
   if (!exists_following_links(resolved.target)) {
-    if (must_exist) return std::unexpected(fail_result(CODE_NOT_FOUND));
+    if (must_exist == MustExist::Yes) return std::unexpected(fail_result(CODE_NOT_FOUND));
     return resolved;
   }
   const auto canonical_target = canonical_path(resolved.target);

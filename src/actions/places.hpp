@@ -36,13 +36,15 @@ std::optional<std::filesystem::path> place_dir(std::string_view key);
 // The label of a key in the user's language; an unknown key stands for itself.
 std::string place_label(std::string_view key);
 
+enum class MustExist : bool { No = false, Yes = true };
+
 // Turns (place, path) into a target inside the place or fails with
 // "unknown_place", "outside", "hidden" or "not_found". "hidden" also answers a path
 // that a link leads into a hidden folder, counted below the home folder for a place
 // inside it and below the place folder otherwise.
 std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place,
                                                              std::string_view path,
-                                                             bool must_exist);
+                                                             MustExist must_exist);
 
 // True when `path` is a protected root or lies below one.
 bool is_protected_path(const std::filesystem::path& path);

@@ -15,7 +15,7 @@ ActionResult run_action_thread(ActionJob job) {
     // The job ends here, before the result goes back: its share of the unasked
     // flag, its device copy and its handle are released by then.
     ActionJob owned = std::move(job);
-    result = dispatch_action(owned, owned.id, owned.action, *owned.args);
+    result = dispatch_action(owned);
   }
   return result;
 }

@@ -163,7 +163,8 @@ void on_second_instance(shell::Application& app, std::vector<std::string> args, 
       log_line("second launch: pair");
       (void)shell::post_to_gui([weak] {
         if (auto running = weak.lock()) {
-          spawn_detached("pairing", [handle = app_handle(*running)] { start_pairing(handle, false); });
+          spawn_detached("pairing",
+                         [handle = app_handle(*running)] { start_pairing(handle, PairingFeedback::Dialogs); });
         }
       });
       break;

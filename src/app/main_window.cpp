@@ -211,7 +211,7 @@ MainNavigation classify_main_navigation(std::string_view url) {
 
 bool on_main_navigation(const AppHandle& app, std::string_view url) {
   if (classify_main_navigation(url) == MainNavigation::Proceed) return true;
-  spawn_detached("pairing", [app] { start_pairing(app, false); });
+  spawn_detached("pairing", [app] { start_pairing(app, PairingFeedback::Dialogs); });
   return false;
 }
 

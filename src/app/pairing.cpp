@@ -152,9 +152,12 @@ std::string pairing_code_message(const std::string& code, std::uint64_t expires_
          "”\n\nThe code is valid for " + minutes + " minutes.";
 }
 
-void start_pairing(const AppHandle& app, bool silent) { start_pairing(app, silent, system_link_clock()); }
+void start_pairing(const AppHandle& app, PairingFeedback feedback) {
+  start_pairing(app, feedback, system_link_clock());
+}
 
-void start_pairing(const AppHandle& app, bool silent, LinkClock& clock) {
+void start_pairing(const AppHandle& app, PairingFeedback feedback, LinkClock& clock) {
+  const bool silent = feedback == PairingFeedback::LogOnly;
   if (app.state->pairing_busy.exchange(true)) {
     if (!silent) message_box_async(app, tr("Die Verbindung wird gerade schon eingerichtet.",
                                            "The connection is already being set up."));

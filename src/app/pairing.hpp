@@ -9,12 +9,14 @@
 
 namespace lumva {
 
+// How a pairing run tells the user how it went: in dialogs, or only in the log.
+enum class PairingFeedback { Dialogs, LogOnly };
+
 // Connects this PC with a Lumva account; only one run at a time. Blocks the calling
-// worker thread through its dialogs and polling. `silent` runs show no dialog and
-// write their outcome to the log instead.
-void start_pairing(const AppHandle& app, bool silent);
+// worker thread through its dialogs and polling.
+void start_pairing(const AppHandle& app, PairingFeedback feedback);
 // The same with another clock for the deadline and the 2 s between polls.
-void start_pairing(const AppHandle& app, bool silent, LinkClock& clock);
+void start_pairing(const AppHandle& app, PairingFeedback feedback, LinkClock& clock);
 
 // Whether a code or poll token may go into the connect page's URL and header:
 // ASCII letters, digits, "-", "_" and "." only; the empty text is safe.

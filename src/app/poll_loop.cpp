@@ -28,11 +28,11 @@ constexpr auto NO_DEVICE_WAIT = 2s;
 constexpr auto SEND_FAILED_WAIT = 5s;
 constexpr auto OTHER_STATUS_WAIT = 30s;
 
-// Risky kinds that ran without a question are announced; a screenshot announces
-// itself.
+// Risky kinds that ran without a question are announced, unless their executor
+// tells the user itself.
 void announce_unasked(std::string_view kind) {
   const ActionInfo* info = action_info(kind);
-  if (!info || !info->risky || kind == "screenshot") return;
+  if (!info || !info->risky || info->own_notice == OwnNotice::Yes) return;
   bool german = is_german();
   std::string text = german ? "Lumva hat ohne Rückfrage ausgeführt:" : "Lumva did this without asking:";
   text += ' ';

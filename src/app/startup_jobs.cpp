@@ -13,7 +13,7 @@ namespace lumva {
 
 void pair_on_start_job(const AppHandle& app) {
   std::this_thread::sleep_for(PAIR_ON_START_DELAY);
-  start_pairing(app, false);
+  start_pairing(app, PairingFeedback::Dialogs);
 }
 
 bool claim_pairing_offer(const AppHandle& app) {
@@ -29,7 +29,7 @@ bool claim_pairing_offer(const AppHandle& app) {
 void offer_pairing_job(const AppHandle& app) {
   if (!claim_pairing_offer(app)) return;
   std::this_thread::sleep_for(PAIRING_OFFER_DELAY);
-  start_pairing(app, true);
+  start_pairing(app, PairingFeedback::LogOnly);
 }
 
 void poll_thread_main(const AppHandle& app) { run_poll_loop(app); }

@@ -30,7 +30,7 @@ bool is_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-void pair_job(const AppHandle& app) { start_pairing(app, false); }
+void pair_job(const AppHandle& app) { start_pairing(app, PairingFeedback::Dialogs); }
 
 void reset_permissions_job(const AppHandle& app) {
   save_permissions(app, {});

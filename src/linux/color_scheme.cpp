@@ -40,7 +40,10 @@ bool portal_confirms(bool dark) {
 
 }  // namespace
 
-bool set_color_scheme(bool dark) { return apply_color_scheme(dark) && portal_confirms(dark); }
+bool set_color_scheme(ColorScheme scheme) {
+  const bool dark = scheme == ColorScheme::Dark;
+  return apply_color_scheme(dark) && portal_confirms(dark);
+}
 
 std::optional<bool> read_dark_mode() {
   auto bus = bus_get(SESSION_BUS);

@@ -11,9 +11,11 @@ namespace desktop {
 inline constexpr std::chrono::milliseconds COLOR_SCHEME_CONFIRM_WAIT{1000};
 inline constexpr std::chrono::milliseconds COLOR_SCHEME_POLL{50};
 
+enum class ColorScheme { Light, Dark };
+
 // Switches to dark or light; true once the portal reports it, or at once when
 // there is no portal to ask.
-bool set_color_scheme(bool dark);
+bool set_color_scheme(ColorScheme scheme);
 
 // The portal's colour-scheme preference: true for "prefer dark"; none when it
 // cannot be read.

@@ -118,13 +118,14 @@ std::optional<VolumeReading> read_volume() {
   return VolumeReading{*percent, mute && mute->find("yes") != std::string::npos};
 }
 
-bool step_volume(bool up, unsigned amount) {
+bool step_volume(VolumeStep direction, unsigned amount) {
   const auto current = read_volume();
   if (!current) return false;
   // Wide enough that neither the step nor a boosted level can wrap around.
   const std::uint64_t step = 2 * std::uint64_t{amount};
   const std::uint64_t now = current->percent;
-  const std::uint64_t level = up ? std::min<std::uint64_t>(now + step, FULL_VOLUME) : (now > step ? now - step : 0);
+  const std::uint64_t level =
+      direction == VolumeStep::Up ? std::min<std::uint64_t>(now + step, FULL_VOLUME) : (now > step ? now - step : 0);
   return set_volume(static_cast<unsigned>(level));
 }
 

@@ -16,8 +16,10 @@ bool set_volume(unsigned percent);
 
 std::optional<VolumeReading> read_volume();
 
+enum class VolumeStep { Up, Down };
+
 // Moves the volume by 2 × amount percent, within 0 … 100 %.
-bool step_volume(bool up, unsigned amount);
+bool step_volume(VolumeStep direction, unsigned amount);
 
 // Mutes or unmutes; the new state is not read back.
 bool toggle_mute();

@@ -114,9 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::string_view place = PLACE_KEYS[data[0] % std::size(PLACE_KEYS)];
   const bool must_exist = data[1] & 1;
+  const auto must = must_exist ? lumva::MustExist::Yes : lumva::MustExist::No;
   const std::string_view path(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  const auto resolved = lumva::resolve_place_path(place, path, must_exist);
+  const auto resolved = lumva::resolve_place_path(place, path, must);
   if (!resolved) {
     const std::string& code = resolved.error().detail;
     check(resolved.error().status == "failed", "a refusal has status failed");

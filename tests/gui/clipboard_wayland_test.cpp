@@ -29,8 +29,8 @@
 namespace fs = std::filesystem;
 using namespace lumva;
 using namespace std::chrono_literals;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 

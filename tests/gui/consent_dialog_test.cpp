@@ -54,7 +54,7 @@ const std::vector<std::string> TWO = {"Allow", "Cancel"};
 // GLib reads the environment, the notification server before anything notifies, the
 // window manager before the first window.
 struct Environment {
-  std::unique_ptr<bus_fixture::FakeNotificationServer> notifications;
+  std::unique_ptr<support::FakeNotificationServer> notifications;
   std::unique_ptr<support::WindowManager> window_manager;
   std::shared_ptr<shell::Application> app;
 };
@@ -63,8 +63,8 @@ struct Environment {
 Environment& env() {
   static Environment* instance = [] {
     auto* e = new Environment();
-    places_fixture::PlaceFolders::get();
-    e->notifications = bus_fixture::FakeNotificationServer::start();
+    support::PlaceFolders::get();
+    e->notifications = support::FakeNotificationServer::start();
     if (!e->notifications) ADD_FAILURE() << "no fake notification server";
     auto manager = support::WindowManager::start();
     if (manager) {
@@ -291,15 +291,22 @@ class ConsentDialogTest : public ::testing::Test {
     ASSERT_TRUE(env().app);
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-    std::filesystem::remove(places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json");
+    std::filesystem::remove(support::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json");
     ASSERT_TRUE(support::spin_until(no_dialog_open));
   }
 
   AppHandle handle(bool with_shell = true) const { return AppHandle{state_, with_shell ? env().app : nullptr}; }
 
-  ActionJob job(DialogHooks& hooks, bool ask, bool with_shell = true) const {
+  ActionJob job(DialogHooks& hooks, std::string kind, bool ask, bool with_shell = true) const {
     return ActionJob{handle(with_shell), Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", "kind", std::make_shared<const Json>(), hooks.for_app(handle(with_shell))};
+                     "a1", std::move(kind), std::make_shared<const Json>(), hooks.for_app(handle(with_shell))};
+  }
+  // The job of action `id` of `kind` as the dispatcher receives it.
+  ActionJob job_for(DialogHooks& hooks, std::string id, std::string kind, const Json& args) const {
+    ActionJob made = job(hooks, std::move(kind), false);
+    made.id = std::move(id);
+    made.args = std::make_shared<const Json>(args);
+    return made;
   }
 
   std::shared_ptr<State> state_;
@@ -351,9 +358,9 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
     SCOPED_TRACE(c.name);
     state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
     DialogHooks hooks;
-    ActionJob j = job(hooks, c.ask);
+    ActionJob j = job(hooks, c.kind, c.ask);
     OnActionThread<std::optional<ActionResult>> action(
-        [&] { return ask_consent(j, c.kind, QUESTION, c.offer); });
+        [&] { return ask_consent(j, QUESTION, c.offer ? OfferAlways::Yes : OfferAlways::No); });
 
     if (c.buttons.empty()) {
       ASSERT_TRUE(action.finish());
@@ -406,14 +413,14 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
 
 TEST_F(ConsentDialogTest, AlwaysAllowIsStoredAndTheNextActionRunsWithoutADialog) {
   arrange_main(Main::Visible);
-  auto& folders = places_fixture::PlaceFolders::get();
+  auto& folders = support::PlaceFolders::get();
   folders.reset_user_dirs();
-  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  ASSERT_TRUE(support::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
   const Json args{{"place", "documents"}, {"path", ""}};
   DialogHooks hooks;
 
-  ActionJob first = job(hooks, false);
-  OnActionThread<ActionResult> asked([&] { return dispatch_action(first, "a1", "list_folder", args); });
+  ActionJob first = job_for(hooks, "a1", "list_folder", args);
+  OnActionThread<ActionResult> asked([&] { return dispatch_action(first); });
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->buttons, THREE);
@@ -426,8 +433,8 @@ TEST_F(ConsentDialogTest, AlwaysAllowIsStoredAndTheNextActionRunsWithoutADialog)
   ASSERT_TRUE(saved.is_object());
   EXPECT_EQ(saved.value("list_folder", ""), "always");
 
-  ActionJob second = job(hooks, false);
-  OnActionThread<ActionResult> unasked([&] { return dispatch_action(second, "a2", "list_folder", args); });
+  ActionJob second = job_for(hooks, "a2", "list_folder", args);
+  OnActionThread<ActionResult> unasked([&] { return dispatch_action(second); });
   ASSERT_TRUE(unasked.finish());
   EXPECT_EQ(unasked.value().status, "done") << unasked.value().detail;
   EXPECT_TRUE(second.unasked->load());
@@ -448,9 +455,9 @@ TEST_F(ConsentDialogTest, ExpiryClosesTheDialogNotifiesAndIsLate) {
     // The dialog lives a fraction of a second; the action thread would wait far longer,
     // so the answer that ends the wait is the dialog's own Timeout.
     DialogHooks hooks(400ms, 60s);
-    ActionJob j = job(hooks, false);
+    ActionJob j = job(hooks, "power", false);
     const auto started = std::chrono::steady_clock::now();
-    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, "power", QUESTION, false); });
+    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, QUESTION, OfferAlways::No); });
     ASSERT_TRUE(support::wait_for_message_dialog());
     ASSERT_TRUE(action.finish());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
@@ -520,11 +527,11 @@ TEST_F(ConsentDialogTest, AnAnswerAfterTheWaitEndedGoesNowhere) {
 
 TEST_F(ConsentDialogTest, TheGuiThreadIsNeverMadeToWait) {
   DialogHooks hooks;
-  ActionJob j = job(hooks, false);
+  ActionJob j = job(hooks, "power", false);
   // Asked on the GUI thread itself nothing is posted, and the question is declined at
   // once instead of freezing the loop that would have to show it.
   const auto started = std::chrono::steady_clock::now();
-  const auto result = ask_consent(j, "power", QUESTION, false);
+  const auto result = ask_consent(j, QUESTION, OfferAlways::No);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->status, "declined");
@@ -547,8 +554,8 @@ TEST_F(ConsentDialogTest, AttachedToTheMainWindowOnlyWhenItIsShown) {
     SCOPED_TRACE(row.name);
     arrange_main(row.main);
     DialogHooks hooks;
-    ActionJob j = job(hooks, false, row.main != Main::NoShell);
-    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, "power", QUESTION, false); });
+    ActionJob j = job(hooks, "power", false, row.main != Main::NoShell);
+    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, QUESTION, OfferAlways::No); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     GtkWindow* dialog = GTK_WINDOW(info->dialog);
@@ -596,9 +603,9 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DialogHooks hooks;
-    ActionJob j = job(hooks, false);
     const Json args{{"text", row.text}};
-    OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "clipboard_set", args); });
+    ActionJob j = job_for(hooks, "a1", "clipboard_set", args);
+    OnActionThread<ActionResult> action([&] { return dispatch_action(j); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     const std::string question = "Lumva wants to put this text on your clipboard:\n\n" + row.shown;
@@ -618,14 +625,14 @@ TEST_F(ConsentDialogTest, OutsideTextShowsEveryCharacterAndTheActionGetsItWhole)
 // A NUL inside a value of another action no longer hides the question's end.
 TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
   arrange_main(Main::Visible);
-  auto& folders = places_fixture::PlaceFolders::get();
+  auto& folders = support::PlaceFolders::get();
   folders.reset_user_dirs();
-  ASSERT_TRUE(places_fixture::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
+  ASSERT_TRUE(support::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
   const Json args{{"place", "documents"}, {"path", "plan.txt"}, {"move", true},
                   {"cloud_folder", std::string("Work\0", 5)}};
   DialogHooks hooks;
-  ActionJob j = job(hooks, false);
-  OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", "upload_to_cloud", args); });
+  ActionJob j = job_for(hooks, "a1", "upload_to_cloud", args);
+  OnActionThread<ActionResult> action([&] { return dispatch_action(j); });
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
   EXPECT_TRUE(
@@ -668,8 +675,8 @@ TEST_F(ConsentDialogTest, LongTextsWrapAndEveryButtonStaysOnTheScreen) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DialogHooks hooks;
-    ActionJob j = job(hooks, false);
-    OnActionThread<ActionResult> action([&] { return dispatch_action(j, "a1", row.kind, row.args); });
+    ActionJob j = job_for(hooks, "a1", row.kind, row.args);
+    OnActionThread<ActionResult> action([&] { return dispatch_action(j); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->text.ends_with(row.shown_end));
@@ -713,8 +720,9 @@ TEST_F(ConsentDialogTest, TheQuestionOpensOnCancelSoStrayKeysDecline) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.kind) + " " + (row.key ? row.key : "click"));
     DialogHooks hooks;
-    ActionJob j = job(hooks, false);
-    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, row.kind, QUESTION, row.offer); });
+    ActionJob j = job(hooks, row.kind, false);
+    OnActionThread<std::optional<ActionResult>> action(
+        [&] { return ask_consent(j, QUESTION, row.offer ? OfferAlways::Yes : OfferAlways::No); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->buttons, row.offer ? THREE : TWO);
@@ -761,9 +769,9 @@ TEST_F(ConsentDialogTest, Screenshots) {
     ::setenv("LANGUAGE", shot.language, 1);
     state_->permissions.replace(shot.internet ? PermissionMap{{"list_folder", "always"}} : PermissionMap{});
     DialogHooks hooks;
-    ActionJob j = job(hooks, shot.internet);
+    ActionJob j = job(hooks, "list_folder", shot.internet);
     OnActionThread<std::optional<ActionResult>> action(
-        [&] { return ask_consent(j, "list_folder", shot.question, true); });
+        [&] { return ask_consent(j, shot.question, OfferAlways::Yes); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     GtkWidget* dialog = GTK_WIDGET(info->dialog);

@@ -25,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using bus_fixture::Answer;
-using bus_fixture::BusCall;
-using bus_fixture::FakeBusService;
-using bus_fixture::FakeNotificationServer;
+using support::Answer;
+using support::BusCall;
+using support::FakeBusService;
+using support::FakeNotificationServer;
 
 constexpr const char* ACTIVATABLE = "app.lumva.test.Activatable";
 

@@ -49,7 +49,7 @@ class PairingThread {
  public:
   PairingThread(const AppHandle& app, bool silent, LinkClock& clock)
       : thread_([this, app, silent, &clock] {
-          start_pairing(app, silent, clock);
+          start_pairing(app, silent ? PairingFeedback::LogOnly : PairingFeedback::Dialogs, clock);
           done_.store(true);
         }) {}
   // A failed test may leave the run waiting on a dialog: close whatever shows up.

@@ -18,6 +18,7 @@
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
+#include "support/kind_labels.hpp"
 #include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
 #include "support/fakes/window_manager.hpp"
@@ -265,8 +266,8 @@ void expect_page_in(const json& page, const TextSet& set, bool connected) {
     for (const json& row : group["rows"]) {
       ++rows;
       const lumva::ActionInfo* info = nullptr;
-      for (const auto& candidate : lumva::ACTION_TABLE) {
-        if (row["label"] == (set.german ? candidate.label_de : candidate.label_en)) info = &candidate;
+      for (const support::KindLabel& label : support::KIND_LABELS) {
+        if (row["label"] == std::string(set.german ? label.de : label.en)) info = lumva::action_info(label.kind);
       }
       ASSERT_NE(info, nullptr) << row.dump();
       EXPECT_EQ(row["seg"], row["label"]);

@@ -20,7 +20,7 @@ namespace {
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
 TEST(PollLoopNotice, OnlyRiskyKindsThatRanUnaskedAndEndedDoneAreAnnounced) {
-  auto server = bus_fixture::FakeNotificationServer::start();
+  auto server = support::FakeNotificationServer::start();
   ASSERT_TRUE(server);
   support::EnvOverride language("LANGUAGE", "en");
   fake::FakeService service;
@@ -69,7 +69,7 @@ TEST(PollLoopNotice, OnlyRiskyKindsThatRanUnaskedAndEndedDoneAreAnnounced) {
 }
 
 TEST(PollLoopNotice, GermanTextUsesTheGermanLabel) {
-  auto server = bus_fixture::FakeNotificationServer::start();
+  auto server = support::FakeNotificationServer::start();
   ASSERT_TRUE(server);
   support::EnvOverride language("LANGUAGE", "de_DE");
   fake::FakeService service;

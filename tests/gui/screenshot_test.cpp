@@ -22,11 +22,11 @@
 
 using namespace lumva;
 using namespace std::chrono_literals;
-using bus_fixture::Answer;
-using bus_fixture::BusCall;
-using bus_fixture::FakeBusService;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Answer;
+using support::BusCall;
+using support::FakeBusService;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(ScreenshotTest, X11RouteUploadsThePngOfTheWholeScreen) {
   windows.add(200, 0, 0x00ff00);
   windows.add(400, 0, 0x0000ff);
   windows.add(600, 900, 0x123456);
-  auto notifications = bus_fixture::FakeNotificationServer::start();
+  auto notifications = support::FakeNotificationServer::start();
   ASSERT_TRUE(notifications);
   ScriptedConsent script({Reply::button(0)});
   consent_ = script.hooks();

@@ -18,8 +18,8 @@
 
 using namespace lumva;
 using namespace std::chrono_literals;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 using support::EnvOverride;
 using support::FakePrograms;
 using support::SystemPrograms;

@@ -14,16 +14,16 @@
 #include "support/watchdog.hpp"
 
 using namespace lumva;
-using bus_fixture::Answer;
-using bus_fixture::BusCall;
-using bus_fixture::FakeBusService;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Answer;
+using support::BusCall;
+using support::FakeBusService;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
-const auto* const SYSTEM_BUS = bus_fixture::install_private_system_bus();
+const auto* const SYSTEM_BUS = support::install_private_system_bus();
 
 ActionResult run_system(const ScriptedConsent& script, const Json& args) {
   return action_system(script.ask(support::action_job(support::fresh_state(), "system", "k1", args)), args);
@@ -32,7 +32,7 @@ ActionResult run_system(const ScriptedConsent& script, const Json& args) {
 // Every lock request any stand-in received, in the order they arrived.
 class LockLog {
  public:
-  bus_fixture::Handler answering(bool locks) {
+  support::Handler answering(bool locks) {
     return [this, locks](const BusCall& call) {
       std::lock_guard lock(mutex_);
       entries_.push_back(call.destination + " " + call.path + " " + call.interface + "." + call.member +

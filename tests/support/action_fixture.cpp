@@ -22,7 +22,7 @@ lumva::ActionJob action_job(std::shared_ptr<lumva::State> state, const std::stri
 }
 
 void PlaceActionTest::SetUp() {
-  places_fixture::PlaceFolders::get().clear();
+  support::PlaceFolders::get().clear();
   state_ = fresh_state();
 }
 
@@ -56,13 +56,13 @@ lumva::ActionResult ServiceActionTest::while_progress_held(const std::function<l
 
 lumva::ActionResult ServiceActionTest::allowed_with_swap(Swap when, const std::function<void()>& swap,
                                                          const std::function<lumva::ActionResult()>& action) {
-  using consent_fixture::Reply;
+  using support::Reply;
   if (when == Swap::WhileAsking) {
-    consent_fixture::ScriptedConsent script({Reply::button_after(swap)});
+    support::ScriptedConsent script({Reply::button_after(swap)});
     consent_ = script.hooks();
     return action();
   }
-  consent_fixture::ScriptedConsent script({}, Reply::button(0));
+  support::ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();
   return while_progress_held(action, swap);
 }

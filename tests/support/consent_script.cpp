@@ -1,6 +1,6 @@
 #include "support/consent_script.hpp"
 
-namespace consent_fixture {
+namespace support {
 
 ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
                                  std::chrono::steady_clock::duration wait)
@@ -73,4 +73,20 @@ std::vector<std::string> ScriptedConsent::notifications() const {
   return notifications_;
 }
 
-}  // namespace consent_fixture
+::testing::AssertionResult declined_after_question(
+    const std::function<lumva::ActionResult(const ScriptedConsent&)>& action, std::string_view text,
+    std::optional<std::size_t> buttons) {
+  ScriptedConsent script({Reply::closed()});
+  const lumva::ActionResult result = action(script);
+  const std::vector<AskedQuestion> asked = script.questions();
+  if (result.status != lumva::STATUS_DECLINED)
+    return ::testing::AssertionFailure() << "ended " << result.status << " " << result.detail << ", not declined";
+  if (asked.size() != 1) return ::testing::AssertionFailure() << asked.size() << " questions, not one";
+  if (asked[0].text != text)
+    return ::testing::AssertionFailure() << "asked\n  " << asked[0].text << "\ninstead of\n  " << text;
+  if (buttons && asked[0].buttons.size() != *buttons)
+    return ::testing::AssertionFailure() << asked[0].buttons.size() << " buttons, not " << *buttons;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace support

@@ -4,17 +4,21 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "actions/consent.hpp"
 
-namespace consent_fixture {
+namespace support {
 
 struct AskedQuestion {
   std::string text;
@@ -82,4 +86,11 @@ class ScriptedConsent {
   std::shared_ptr<const lumva::ConsentHooks> hooks_;
 };
 
-}  // namespace consent_fixture
+// Runs `action` once with a stand-in that closes its question: passes when the action
+// ended declined after exactly one question showing `text`, with `buttons` buttons
+// when given. The check of one row of an executor's table of questions.
+::testing::AssertionResult declined_after_question(
+    const std::function<lumva::ActionResult(const ScriptedConsent&)>& action, std::string_view text,
+    std::optional<std::size_t> buttons = std::nullopt);
+
+}  // namespace support

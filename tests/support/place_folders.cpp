@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace places_fixture {
+namespace support {
 namespace {
 
 const char* const XDG_NAMES[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "PICTURES", "MUSIC", "VIDEOS"};
@@ -122,4 +122,4 @@ void swap_for_link(const fs::path& entry, const fs::path& to) {
     fs::create_symlink(to, entry);
 }
 
-}  // namespace places_fixture
+}  // namespace support

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace places_fixture {
+namespace support {
 
 class PlaceFolders {
  public:
@@ -47,4 +47,4 @@ bool touch(const std::filesystem::path& path, const std::string& content = {});
 // question is open; what was there stays beside it as "<entry>.before".
 void swap_for_link(const std::filesystem::path& entry, const std::filesystem::path& to);
 
-}  // namespace places_fixture
+}  // namespace support

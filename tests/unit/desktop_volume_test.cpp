@@ -81,7 +81,7 @@ TEST(DesktopVolume, PactlReadingsTakeTheFirstChannel) {
 TEST(DesktopVolume, StepsFromAThreeDecimalReading) {
   FakePrograms programs;
   programs.add("wpctl", "[ \"$1\" = get-volume ] && echo 'Volume: 0.125'; exit 0");
-  EXPECT_TRUE(step_volume(true, 1));  // 13 % + 2 %
+  EXPECT_TRUE(step_volume(desktop::VolumeStep::Up, 1));  // 13 % + 2 %
   EXPECT_EQ(programs.calls("wpctl"), (std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@",
                                                                "set-volume @DEFAULT_AUDIO_SINK@ 0.15",
                                                                "set-mute @DEFAULT_AUDIO_SINK@ 0"}));
@@ -91,7 +91,7 @@ TEST(DesktopVolume, UnreadableWpctlFailsTheStepWithoutPactl) {
   FakePrograms programs;
   programs.add("wpctl", "echo 'Volume: n/a'");
   programs.add("pactl", "echo 'Volume: front-left: 26214 /  40% / -23.88 dB'");
-  EXPECT_FALSE(step_volume(true, 5));
+  EXPECT_FALSE(step_volume(desktop::VolumeStep::Up, 5));
   EXPECT_EQ(programs.calls("wpctl"), std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@"});
   EXPECT_TRUE(programs.calls("pactl").empty());
 }
@@ -101,7 +101,7 @@ TEST(DesktopVolume, NoSoundToolFails) {
   EXPECT_FALSE(read_volume());
   EXPECT_FALSE(desktop::set_volume(30));
   EXPECT_FALSE(desktop::toggle_mute());
-  EXPECT_FALSE(step_volume(false, 5));
+  EXPECT_FALSE(step_volume(desktop::VolumeStep::Down, 5));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class SilentPairingTest : public ::testing::Test {
     return texts;
   }
 
-  void pair_silently(const AppHandle& app) { start_pairing(app, true, clock_); }
+  void pair_silently(const AppHandle& app) { start_pairing(app, PairingFeedback::LogOnly, clock_); }
 
   static inline std::filesystem::path log_file_;
   fake::FakeService service_;
@@ -173,7 +173,7 @@ TEST_F(SilentPairingTest, ARunThatBreaksDownIsLoggedAndFreesPairing) {
   } clock;
   AppHandle app = support::make_app();
   std::atomic<bool> done{false};
-  spawn_detached("pairing", [&] { start_pairing(app, false, clock); }, [&] { done = true; });
+  spawn_detached("pairing", [&] { start_pairing(app, PairingFeedback::Dialogs, clock); }, [&] { done = true; });
   for (auto until = std::chrono::steady_clock::now() + 10s; !done && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(done.load());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "core/state.hpp"
 #include "core/store.hpp"
 #include "support/env_override.hpp"
+#include "support/kind_labels.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -91,7 +93,9 @@ TEST_F(ViewTest, ShowsEveryKindOnceInItsGroupInTheChosenLanguage) {
         EXPECT_EQ(kind, EXPECTED_GROUPS[g].kinds[i]);
         const ActionInfo* info = action_info(kind);
         ASSERT_NE(info, nullptr) << kind;
-        EXPECT_EQ(item["label"], c.german ? info->label_de : info->label_en);
+        const auto label = std::ranges::find(support::KIND_LABELS, kind, &support::KindLabel::kind);
+        ASSERT_NE(label, support::KIND_LABELS.end()) << kind;
+        EXPECT_EQ(item["label"], std::string(c.german ? label->de : label->en)) << kind;
         EXPECT_EQ(item["risky"], RISKY.contains(kind)) << kind;
         EXPECT_EQ(item["mode"], "ask");
         seen.insert(kind);

@@ -24,10 +24,10 @@ namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 // Real actions list the private home's folders; set up before GLib reads them.
-const bool FOLDERS = (places_fixture::PlaceFolders::get(), true);
+const bool FOLDERS = (support::PlaceFolders::get(), true);
 
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 constexpr auto WAIT = 10s;
 

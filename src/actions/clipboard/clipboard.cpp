@@ -89,10 +89,10 @@ std::string clipboard_preview(std::string_view text) {
 }
 
 ActionResult action_clipboard_get(const ActionJob& job) {
-  if (auto refused = ask_consent(job, "clipboard_get",
+  if (auto refused = ask_consent(job,
                                  tr("Lumva möchte den Text in deiner Zwischenablage lesen.",
-                                           "Lumva wants to read the text on your clipboard."),
-                                 false))
+                                    "Lumva wants to read the text on your clipboard."),
+                                 OfferAlways::No))
     return std::move(*refused);
 
   auto text = ask_worker<std::optional<std::string>>(
@@ -110,10 +110,10 @@ ActionResult action_clipboard_set(const ActionJob& job, const Json& args) {
   if (desktop::trim_white_space(text).empty()) return fail_result(CODE_EMPTY);
 
   const std::string preview = clipboard_preview(text);
-  if (auto refused = ask_consent(job, "clipboard_set",
+  if (auto refused = ask_consent(job,
                                  tr("Lumva möchte diesen Text in deine Zwischenablage legen:\n\n" + preview,
-                                           "Lumva wants to put this text on your clipboard:\n\n" + preview),
-                                 true))
+                                    "Lumva wants to put this text on your clipboard:\n\n" + preview),
+                                 OfferAlways::Yes))
     return std::move(*refused);
 
   const bool written = ask_worker<bool>([whole = std::string(text)](const AnswerChannel<bool>& answer) mutable {

@@ -107,7 +107,8 @@ ActionResult action_download_from_cloud(const ActionJob& job, std::string_view i
   const bool move = arg_bool(args, "move");
   const std::uint64_t size = arg_whole_number(args, "size").value_or(0);
   std::string asked = question(move, name, size_text(size, is_german()), folder->display);
-  if (auto refused = ask_consent(job, "download_from_cloud", std::move(asked), !move)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(asked), move ? OfferAlways::No : OfferAlways::Yes))
+    return std::move(*refused);
   if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);
   report_progress(job, std::string(id));
   // A body longer than announced is not the file the user allowed; 0 means unknown.

@@ -47,7 +47,7 @@ ActionResult action_upload_to_cloud(const ActionJob& job, std::string_view id, c
 
   const bool move = arg_bool(args, "move");
   std::string asked = question(move, resolved.display, size_text(size, is_german()), arg_str(args, "cloud_folder"));
-  if (auto refused = ask_consent(job, "upload_to_cloud", std::move(asked), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(asked), OfferAlways::No)) return std::move(*refused);
   if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);
   report_progress(job, std::string(id));
 

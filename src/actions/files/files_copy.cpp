@@ -74,7 +74,8 @@ std::optional<fs::path> copy_to_free_name(const fs::path& source, const PinnedPa
 
 }  // namespace
 
-ActionResult action_copy_move(const ActionJob& job, std::string_view id, const Json& args, bool is_move) {
+ActionResult action_copy_move(const ActionJob& job, std::string_view id, const Json& args, CopyOrMove mode) {
+  const bool is_move = mode == CopyOrMove::Move;
   const std::string_view place = arg_str(args, "place");
   auto pinned_source = PinnedPath::pin(place, arg_str(args, "path"));
   if (!pinned_source) return std::move(pinned_source.error());
@@ -106,7 +107,7 @@ ActionResult action_copy_move(const ActionJob& job, std::string_view id, const J
   const bool source_is_folder = is_folder_following_links(source->target);
   std::string asked = question(is_move, source->display, size_text(measured->bytes, is_german()),
                                files_text(source_is_folder, measured->files), folder->display);
-  if (auto refused = ask_consent(job, is_move ? "move_file" : "copy_file", std::move(asked), !is_move))
+  if (auto refused = ask_consent(job, std::move(asked), is_move ? OfferAlways::No : OfferAlways::Yes))
     return std::move(*refused);
   // Both are checked once more, then used only through what was held since the check.
   if (auto moved = pinned_source->recheck(CODE_WRITE_FAILED)) return std::move(*moved);

@@ -7,10 +7,11 @@
 
 namespace lumva {
 
-// Carries out "copy_file" (is_move false) and "move_file" (is_move true): one
-// file or folder of a place into a folder of the same or another place, under a
-// free name. A move renames; across file systems it copies and then sends the
-// source to the trash.
-ActionResult action_copy_move(const ActionJob& job, std::string_view id, const Json& args, bool is_move);
+enum class CopyOrMove : bool { Copy = false, Move = true };
+
+// Carries out "copy_file" and "move_file": one file or folder of a place into a
+// folder of the same or another place, under a free name. A move renames; across
+// file systems it copies and then sends the source to the trash.
+ActionResult action_copy_move(const ActionJob& job, std::string_view id, const Json& args, CopyOrMove mode);
 
 }  // namespace lumva

@@ -65,7 +65,7 @@ std::optional<ActionResult> make_folders(const NewFolders& plan) {
 }  // namespace
 
 ActionResult action_create_folder(const ActionJob& job, const Json& args) {
-  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), false);
+  auto resolved = resolve_place_path(arg_str(args, "place"), arg_str(args, "path"), MustExist::No);
   if (!resolved) return std::move(resolved.error());
   if (exists_following_links(resolved->target)) return fail_result(CODE_EXISTS);
   auto plan = nearest_ancestor(*resolved);
@@ -73,7 +73,7 @@ ActionResult action_create_folder(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte den neuen Ordner „" + resolved->display + "“ anlegen.",
                                    "Lumva wants to create the new folder “" + resolved->display + "”.");
-  if (auto refused = ask_consent(job, "create_folder", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   if (auto failed = make_folders(*plan)) return std::move(*failed);
   return done_result(Json{{"created", resolved->display}});

@@ -173,7 +173,7 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
   std::string question =
       tr("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
                 "Lumva wants to search " + places_text + " for files with “" + query + "” in the name.");
-  if (auto refused = ask_consent(job, "find_files", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
   report_progress(job, std::string(id));
 
   const MonotonicNow now = [] { return std::chrono::steady_clock::now(); };
@@ -182,7 +182,8 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
   // A place whose folder leads into a protected or hidden folder is refused by
   // list_folder, so it is not searched either.
   for (const std::string& key : places)
-    if (auto resolved = resolve_place_path(key, "", true)) roots.push_back({key, std::move(resolved->place_dir)});
+    if (auto resolved = resolve_place_path(key, "", MustExist::Yes))
+      roots.push_back({key, std::move(resolved->place_dir)});
   const FindOutcome outcome = search_roots(roots, lowered, now);
 
   Json matches = Json::array();

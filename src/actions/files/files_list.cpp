@@ -63,7 +63,7 @@ ActionResult action_list_folder(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte den Inhalt von „" + resolved->display + "“ ansehen.",
                                    "Lumva wants to look at the contents of “" + resolved->display + "”.");
-  if (auto refused = ask_consent(job, "list_folder", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);
   // Read through the descriptor held since the check.

@@ -23,7 +23,7 @@ ActionResult action_open_folder(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte den Ordner „" + resolved.display + "“ in der Dateiverwaltung öffnen.",
                                    "Lumva wants to open the folder “" + resolved.display + "” in the file manager.");
-  if (auto refused = ask_consent(job, "open_folder", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   // The opener gets a name, not a descriptor: checked once more right before.
   if (auto moved = pinned->recheck(CODE_OPEN_FAILED)) return std::move(*moved);
@@ -38,7 +38,7 @@ ActionResult action_open_file(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte die Datei „" + resolved.display + "“ öffnen.",
                                    "Lumva wants to open the file “" + resolved.display + "”.");
-  if (auto refused = ask_consent(job, "open_file", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The opener gets a name, not a descriptor: checked once more right before.
   if (auto moved = pinned->recheck(CODE_OPEN_FAILED)) return std::move(*moved);

@@ -43,7 +43,7 @@ ActionResult action_print_file(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte „" + resolved.display + "“ auf dem Standarddrucker drucken.",
                                    "Lumva wants to print “" + resolved.display + "” on the default printer.");
-  if (auto refused = ask_consent(job, "print_file", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The print program gets a name, not a descriptor: checked once more right before.
   if (auto moved = pinned->recheck(CODE_PRINT_FAILED)) return std::move(*moved);

@@ -37,7 +37,7 @@ ActionResult action_read_file(const ActionJob& job, std::string_view id, const J
           ") lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In deiner Lumva Cloud wird keine Kopie abgelegt.",
       "Lumva wants to read “" + resolved.display + "” (" + amount +
           ").\n\nThe content is sent to Lumva for this. No copy is stored in your Lumva Cloud.");
-  if (auto refused = ask_consent(job, "read_file", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);
   const std::string action_id(id);

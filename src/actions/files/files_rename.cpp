@@ -58,7 +58,7 @@ ActionResult action_rename(const ActionJob& job, const Json& args) {
 
   std::string question = tr("Lumva möchte „" + resolved->display + "“ umbenennen in „" + new_name + "“.",
                                    "Lumva wants to rename “" + resolved->display + "” to “" + new_name + "”.");
-  if (auto refused = ask_consent(job, "rename", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // Renamed inside the folder that was checked, whatever its name leads to by now.
   if (auto moved = pinned->recheck(CODE_WRITE_FAILED)) return std::move(*moved);

@@ -27,7 +27,7 @@ ActionResult action_trash_file(const ActionJob& job, const Json& args) {
           "“ in den Papierkorb legen.",
       "Lumva wants to move " + std::string(folder ? "the folder" : "the file") + " “" + resolved->display +
           "” to the recycle bin.");
-  if (auto refused = ask_consent(job, "trash_file", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The trash takes a name and records where it came from, so it gets the name the
   // user sees, checked once more right before.

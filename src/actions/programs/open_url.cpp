@@ -17,10 +17,10 @@ ActionResult action_open_url(const ActionJob& job, const Json& args) {
 
   // The user is asked about, and the browser gets, the one normalised form.
   const std::string normalized = serialize_url(*url);
-  if (auto refused = ask_consent(job, "open_url",
+  if (auto refused = ask_consent(job,
                                  tr("Lumva möchte diese Webseite im Browser öffnen:\n\n" + normalized,
-                                           "Lumva wants to open this web page in the browser:\n\n" + normalized),
-                                 true))
+                                    "Lumva wants to open this web page in the browser:\n\n" + normalized),
+                                 OfferAlways::Yes))
     return std::move(*refused);
 
   if (!desktop::open_uri(normalized)) return fail_result(CODE_OPEN_FAILED);

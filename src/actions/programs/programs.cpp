@@ -73,10 +73,10 @@ bool names_blocked_app(const std::vector<AppEntry>& apps, const std::string& q) 
 }  // namespace
 
 ActionResult action_list_apps(const ActionJob& job) {
-  if (auto refused = ask_consent(job, "list_apps",
+  if (auto refused = ask_consent(job,
                                  tr("Lumva möchte die Liste deiner installierten Programme lesen.",
-                                           "Lumva wants to read the list of your installed programs."),
-                                 true))
+                                    "Lumva wants to read the list of your installed programs."),
+                                 OfferAlways::Yes))
     return std::move(*refused);
 
   struct Named {
@@ -115,10 +115,10 @@ ActionResult action_open_app(const ActionJob& job, const Json& args) {
   }
   const AppEntry& app = std::get<AppEntry>(matched);
 
-  if (auto refused = ask_consent(job, "open_app",
+  if (auto refused = ask_consent(job,
                                  tr("Lumva möchte „" + app.name + "“ starten.",
-                                           "Lumva wants to start “" + app.name + "”."),
-                                 true))
+                                    "Lumva wants to start “" + app.name + "”."),
+                                 OfferAlways::Yes))
     return std::move(*refused);
 
   if (!launch_installed_app(app.id)) return fail_result(CODE_START_FAILED);

@@ -50,7 +50,7 @@ ActionResult action_screenshot(const ActionJob& job, std::string_view id, const 
       "alles, was gerade auf dem Bildschirm zu sehen ist.",
       "Lumva wants to take a screenshot of this PC and upload it to your Lumva Cloud.\n\nThe picture shows "
       "everything that is on the screen right now.");
-  if (auto refused = ask_consent(job, "screenshot", std::move(question), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
   report_progress(job, std::string(id));
 
   auto picture = take_picture();

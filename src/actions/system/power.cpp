@@ -108,7 +108,7 @@ ActionResult action_power(const ActionJob& job, const Json& args) {
   if (!command) return unsupported_result("unknown command ", name);
 
   // "Always allow" is never offered for this kind, whatever is passed here.
-  if (auto refused = ask_consent(job, "power", question_for(*command, minutes), false)) return std::move(*refused);
+  if (auto refused = ask_consent(job, question_for(*command, minutes), OfferAlways::No)) return std::move(*refused);
 
   const bool delayed = *command == PowerCommand::Shutdown || *command == PowerCommand::Restart;
   const std::uint64_t delay = delayed ? delay_seconds(minutes) : 0;

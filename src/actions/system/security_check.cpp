@@ -200,7 +200,7 @@ ActionResult action_security_check(const ActionJob& job, std::string_view, const
       "Lumva möchte den Sicherheitsstand dieses PCs lesen (Virenschutz, Firewall, Updates, Verschlüsselung). Es wird "
       "nichts geändert.",
       "Lumva wants to read this PC's security state (antivirus, firewall, updates, encryption). Nothing is changed.");
-  if (auto refused = ask_consent(job, "security_check", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   Json report = Json::object();
   report["platform"] = "linux";

@@ -97,7 +97,7 @@ ActionResult action_open_settings(const ActionJob& job, std::string_view, const 
 
   std::string question = tr("Lumva möchte die Einstellungen „" + std::string(page->label_de) + "“ öffnen.",
                                    "Lumva wants to open the settings “" + std::string(page->label_en) + "”.");
-  if (auto refused = ask_consent(job, "open_settings", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   desktop::Command command = desktop::new_command(program->path);
   if (!program->argument.empty()) command.arg(std::string(program->argument));

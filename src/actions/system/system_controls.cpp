@@ -41,14 +41,14 @@ const std::array<SystemCommand, 10> SYSTEM_COMMANDS = {{
     {"mute", "den Ton aus- oder einschalten", "mute or unmute the sound",
      [](const Levels&) { return desktop::toggle_mute(); }},
     {"volume_up", "lauter stellen", "turn the volume up",
-     [](const Levels& l) { return desktop::step_volume(true, l.amount); }},
+     [](const Levels& l) { return desktop::step_volume(desktop::VolumeStep::Up, l.amount); }},
     {"volume_down", "leiser stellen", "turn the volume down",
-     [](const Levels& l) { return desktop::step_volume(false, l.amount); }},
+     [](const Levels& l) { return desktop::step_volume(desktop::VolumeStep::Down, l.amount); }},
     {"volume_set", "", "", [](const Levels& l) { return desktop::set_volume(l.percent); }},
     {"dark_mode", "den dunklen Modus einschalten", "switch to dark mode",
-     [](const Levels&) { return desktop::set_color_scheme(true); }},
+     [](const Levels&) { return desktop::set_color_scheme(desktop::ColorScheme::Dark); }},
     {"light_mode", "den hellen Modus einschalten", "switch to light mode",
-     [](const Levels&) { return desktop::set_color_scheme(false); }},
+     [](const Levels&) { return desktop::set_color_scheme(desktop::ColorScheme::Light); }},
     {"play_pause", "die Wiedergabe starten oder pausieren", "play or pause the playback",
      [](const Levels&) { return desktop::media_player_command("PlayPause"); }},
     {"next_track", "zum nächsten Titel springen", "skip to the next track",
@@ -87,7 +87,7 @@ ActionResult action_system(const ActionJob& job, const Json& args) {
   if (command == SYSTEM_COMMANDS.end()) return unsupported_result("unknown command ", name);
   const unsigned percent = read_percent(args);
 
-  if (auto refused = ask_consent(job, "system", question_for(*command, percent), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, question_for(*command, percent), OfferAlways::Yes)) return std::move(*refused);
   if (!command->work(Levels{amount, percent})) return fail_result(CODE_SYSTEM_FAILED);
   return done_result(Json());
 }

@@ -179,7 +179,7 @@ ActionResult action_system_info(const ActionJob& job, std::string_view, const Js
   std::string question =
       tr("Lumva möchte Akku, Speicherplatz, Arbeitsspeicher, Lautstärke und Systemversion dieses PCs lesen.",
                 "Lumva wants to read this PC's battery, disk space, memory, volume and system version.");
-  if (auto refused = ask_consent(job, "system_info", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   Json report = Json::object();
   report["platform"] = "linux";

@@ -34,15 +34,15 @@ struct VerbRow {
   Verb verb;
   std::string_view de;
   std::string_view en;
-  bool offer_always;
+  OfferAlways offer_always;
 };
 
 constexpr std::array<VerbRow, 4> VERBS = {{
-    {"minimize", Verb::Minimize, "minimieren", "minimize", true},
-    {"maximize", Verb::Maximize, "maximieren", "maximize", true},
-    {"focus", Verb::Focus, "nach vorne holen", "bring to the front", true},
+    {"minimize", Verb::Minimize, "minimieren", "minimize", OfferAlways::Yes},
+    {"maximize", Verb::Maximize, "maximieren", "maximize", OfferAlways::Yes},
+    {"focus", Verb::Focus, "nach vorne holen", "bring to the front", OfferAlways::Yes},
     {"close", Verb::Close, "schließen (ungespeicherte Arbeit fragt das Programm selbst ab)",
-     "close (the program itself asks about unsaved work)", false},
+     "close (the program itself asks about unsaved work)", OfferAlways::No},
 }};
 
 bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
@@ -190,7 +190,7 @@ ActionResult action_list_windows(const ActionJob& job, std::string_view, const J
   if (desktop::is_wayland()) return fail_result(CODE_NO_WINDOW_ACCESS);
   std::string question = tr("Lumva möchte sehen, welche Fenster gerade offen sind (nur Titel und Programm).",
                                    "Lumva wants to see which windows are open (title and program only).");
-  if (auto refused = ask_consent(job, "list_windows", std::move(question), true)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
   Json list = Json::array();
   for (const ClientWindow& window : list_client_windows()) list.push_back(Json{{"title", window.title}, {"app", window.app}});
   return done_result(Json{{"windows", std::move(list)}});
@@ -213,7 +213,7 @@ ActionResult action_window(const ActionJob& job, std::string_view, const Json& a
   const std::string& title = choice.window->title;
   std::string question = tr("Lumva möchte das Fenster „" + title + "“ " + std::string(row->de) + ".",
                                    "Lumva wants to " + std::string(row->en) + " the window “" + title + "”.");
-  if (auto refused = ask_consent(job, "window", std::move(question), row->offer_always)) return std::move(*refused);
+  if (auto refused = ask_consent(job, std::move(question), row->offer_always)) return std::move(*refused);
 
   if (!carry_out(row->verb, choice.window->window)) return fail_result(CODE_WINDOW_FAILED);
   return done_result(Json{{"window", title}});

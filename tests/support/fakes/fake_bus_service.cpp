@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace bus_fixture {
+namespace support {
 
 struct FakeBusService::Shared {
   Handler handler;
@@ -134,4 +134,4 @@ std::optional<BusCall> FakeBusService::wait_for_call(std::size_t n, std::chrono:
   return shared_->calls[n - 1];
 }
 
-}  // namespace bus_fixture
+}  // namespace support

@@ -15,7 +15,7 @@
 
 #include "glib/gref.hpp"
 
-namespace bus_fixture {
+namespace support {
 
 struct BusCall {
   std::string sender;
@@ -75,4 +75,4 @@ class FakeBusService {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace bus_fixture
+}  // namespace support

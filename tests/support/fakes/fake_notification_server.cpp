@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace bus_fixture {
+namespace support {
 namespace {
 
 constexpr const char* NOTIFY_SIGNATURE = "(susssasa{sv}i)";
@@ -86,4 +86,4 @@ std::optional<Notification> FakeNotificationServer::wait_for(std::size_t n, std:
   return notifications()[n - 1];
 }
 
-}  // namespace bus_fixture
+}  // namespace support

@@ -12,7 +12,7 @@
 
 #include "support/fakes/fake_bus_service.hpp"
 
-namespace bus_fixture {
+namespace support {
 
 struct Notification {
   std::string app_name;
@@ -46,4 +46,4 @@ class FakeNotificationServer {
   std::unique_ptr<FakeBusService> service_;
 };
 
-}  // namespace bus_fixture
+}  // namespace support

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace bus_fixture {
+namespace support {
 namespace {
 
 class PrivateSystemBus : public ::testing::Environment {
@@ -46,4 +46,4 @@ class PrivateSystemBus : public ::testing::Environment {
   return ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
 }
 
-}  // namespace bus_fixture
+}  // namespace support

@@ -12,11 +12,11 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
-using places_fixture::PlaceFolders;
-using places_fixture::swap_for_link;
-using places_fixture::touch;
+using support::Reply;
+using support::ScriptedConsent;
+using support::PlaceFolders;
+using support::swap_for_link;
+using support::touch;
 
 namespace {
 
@@ -79,11 +79,12 @@ TEST_F(UploadToCloudTest, QuestionsInBothLanguagesWithAndWithoutMove) {
   };
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    EXPECT_EQ(run(c.args).status, "declined");
-    ASSERT_EQ(script.questions().size(), 1u);
-    EXPECT_EQ(script.questions()[0].text, c.question);
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return run(c.args);
+        },
+        c.question));
   }
   EXPECT_TRUE(service_.uploads().empty());
 }

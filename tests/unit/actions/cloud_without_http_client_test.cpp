@@ -21,10 +21,10 @@ extern "C" CURL* __wrap_curl_easy_init() { return nullptr; }
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
-using places_fixture::PlaceFolders;
-using places_fixture::touch;
+using support::Reply;
+using support::ScriptedConsent;
+using support::PlaceFolders;
+using support::touch;
 
 namespace {
 

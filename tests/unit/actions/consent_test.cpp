@@ -15,8 +15,8 @@
 #include "support/place_folders.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
@@ -28,13 +28,13 @@ constexpr const char* EXPIRED_EN = "A question from Lumva expired because nobody
 class ConsentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    places_fixture::PlaceFolders::get();
+    support::PlaceFolders::get();
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
   }
 
-  ActionJob job(bool ask) {
-    ActionJob made = support::action_job(state_, "kind", "a1", Json(), consent_);
+  ActionJob job(const std::string& kind, bool ask) {
+    ActionJob made = support::action_job(state_, kind, "a1", Json(), consent_);
     made.ask = ask;
     return made;
   }
@@ -91,9 +91,9 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
     state_->permissions.replace(c.stored_mode ? PermissionMap{{c.kind, c.stored_mode}} : PermissionMap{});
     ScriptedConsent script({c.reply});
     consent_ = script.hooks();
-    ActionJob j = job(c.ask);
+    ActionJob j = job(c.kind, c.ask);
 
-    const auto result = ask_consent(j, c.kind, "May Lumva do it?", c.offer);
+    const auto result = ask_consent(j, "May Lumva do it?", c.offer ? OfferAlways::Yes : OfferAlways::No);
 
     const auto questions = script.questions();
     if (c.buttons.empty()) {
@@ -134,11 +134,11 @@ TEST_F(ConsentTest, ModesFlagsAndAnswers) {
 }
 
 TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
-  const auto file = places_fixture::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
+  const auto file = support::PlaceFolders::get().config() / "app.lumva.desktop" / "permissions.json";
   ScriptedConsent script({Reply::button(1)});
   consent_ = script.hooks();
-  ActionJob first = job(false);
-  EXPECT_FALSE(ask_consent(first, "create_folder", "Create?", true).has_value());
+  ActionJob first = job("create_folder", false);
+  EXPECT_FALSE(ask_consent(first, "Create?", OfferAlways::Yes).has_value());
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
@@ -146,8 +146,8 @@ TEST_F(ConsentTest, AlwaysAllowIsSavedAndTheNextActionRunsUnasked) {
   ASSERT_TRUE(saved.is_object()) << text.str();
   EXPECT_EQ(saved.value("create_folder", ""), "always");
 
-  ActionJob second = job(false);
-  EXPECT_FALSE(ask_consent(second, "create_folder", "Create again?", true).has_value());
+  ActionJob second = job("create_folder", false);
+  EXPECT_FALSE(ask_consent(second, "Create again?", OfferAlways::Yes).has_value());
   EXPECT_EQ(script.dialog_calls(), 1u);
   EXPECT_TRUE(second.unasked->load());
   EXPECT_FALSE(first.unasked->load());
@@ -157,8 +157,8 @@ TEST_F(ConsentTest, NoAnswerBeforeTheDeadlineIsLate) {
   // The dialog stays open; the action thread's wait ends first.
   ScriptedConsent script({Reply::keep_open()}, Reply::closed(), std::chrono::milliseconds(0));
   consent_ = script.hooks();
-  ActionJob j = job(false);
-  const auto result = ask_consent(j, "power", "Shut down?", false);
+  ActionJob j = job("power", false);
+  const auto result = ask_consent(j, "Shut down?", OfferAlways::No);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->detail, "confirmed_late");
   EXPECT_EQ(script.notifications(), std::vector<std::string>{EXPIRED_EN});
@@ -169,12 +169,12 @@ TEST_F(ConsentTest, GermanTexts) {
   state_->permissions.replace(PermissionMap{{"open_app", "always"}});
   ScriptedConsent script({Reply::button(0), Reply::button(0), Reply::timeout()});
   consent_ = script.hooks();
-  ActionJob internet = job(true);
-  EXPECT_FALSE(ask_consent(internet, "open_app", "Frage?", true).has_value());
-  ActionJob plain = job(false);
-  EXPECT_FALSE(ask_consent(plain, "list_apps", "Frage?", true).has_value());
-  ActionJob late = job(false);
-  ask_consent(late, "power", "Frage?", false);
+  ActionJob internet = job("open_app", true);
+  EXPECT_FALSE(ask_consent(internet, "Frage?", OfferAlways::Yes).has_value());
+  ActionJob plain = job("list_apps", false);
+  EXPECT_FALSE(ask_consent(plain, "Frage?", OfferAlways::Yes).has_value());
+  ActionJob late = job("power", false);
+  ask_consent(late, "Frage?", OfferAlways::No);
 
   const auto questions = script.questions();
   ASSERT_EQ(questions.size(), 3u);
@@ -205,8 +205,8 @@ TEST_F(ConsentTest, AlwaysAllowIsOfferedExactlyForTheKindsThatMayHaveIt) {
     state_->permissions.replace(PermissionMap{});
     ScriptedConsent script({Reply::button(1)});
     consent_ = script.hooks();
-    ActionJob j = job(false);
-    const auto result = ask_consent(j, kind, "May Lumva do it?", true);
+    ActionJob j = job(kind, false);
+    const auto result = ask_consent(j, "May Lumva do it?", OfferAlways::Yes);
     ASSERT_EQ(script.questions().size(), 1u);
     const bool three = script.questions()[0].buttons == THREE;
     EXPECT_EQ(three, may_have_it.contains(kind));

@@ -15,26 +15,26 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& folders = places_fixture::PlaceFolders::get();
+    auto& folders = support::PlaceFolders::get();
     folders.clear();
     ::setenv("LANGUAGE", "en", 1);
     state_ = std::make_shared<State>(std::nullopt, PermissionMap{}, 0);
-    places_fixture::touch(folders.dir("DOCUMENTS") / "note.txt", "hello");
+    support::touch(folders.dir("DOCUMENTS") / "note.txt", "hello");
     fs::create_directories(folders.dir("DOCUMENTS") / ".hidden");
     fs::create_directories(folders.home() / "snap");
   }
 
   ActionResult dispatch(std::string_view kind, const Json& args) {
     const ActionJob job = support::action_job(state_, std::string(kind), "id-1", args, consent_);
-    return dispatch_action(job, "id-1", kind, args);
+    return dispatch_action(job);
   }
 
   std::shared_ptr<State> state_;
@@ -146,11 +146,13 @@ TEST(ArgBool, OnlyAJsonTrueCounts) {
 TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
   for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
                                        std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    EXPECT_EQ(dispatch(kind, Json()).status, "declined") << kind;
-    ASSERT_EQ(script.questions().size(), 1u) << kind;
-    EXPECT_EQ(script.questions()[0].text, question);
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return dispatch(kind, Json());
+        },
+        question))
+        << kind;
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using places_fixture::touch;
+using support::touch;
 
 namespace {
 

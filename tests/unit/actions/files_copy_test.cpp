@@ -17,11 +17,11 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
-using places_fixture::PlaceFolders;
-using places_fixture::swap_for_link;
-using places_fixture::touch;
+using support::Reply;
+using support::ScriptedConsent;
+using support::PlaceFolders;
+using support::swap_for_link;
+using support::touch;
 
 namespace {
 
@@ -38,7 +38,8 @@ class CopyMoveTest : public support::ServiceActionTest {
   }
 
   ActionResult run(const Json& args, bool is_move, const std::string& id = "c1") {
-    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args, is_move);
+    return action_copy_move(job(is_move ? "move_file" : "copy_file", id, args), id, args,
+                            is_move ? CopyOrMove::Move : CopyOrMove::Copy);
   }
 
   // A tree of many files with one that cannot be read deep inside it.
@@ -93,14 +94,12 @@ TEST_F(CopyMoveTest, FolderQuestionsCountTheFilesInBothLanguages) {
   };
   for (const auto& c : cases) {
     ::setenv("LANGUAGE", c.language, 1);
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    const ActionResult result =
-        run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
-    EXPECT_EQ(result.status, "declined");
-    ASSERT_EQ(script.questions().size(), 1u);
-    EXPECT_EQ(script.questions()[0].text, c.question);
-    EXPECT_EQ(script.questions()[0].buttons.size(), c.move ? 2u : 3u) << c.question;  // never for a move
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return run(Json{{"place", "documents"}, {"path", c.path}, {"target_path", "Ziel"}}, c.move);
+        },
+        c.question, c.move ? 2u : 3u));  // never "Always allow" for a move
   }
   EXPECT_TRUE(entry_names(docs_ / "Ziel").empty());
   EXPECT_TRUE(service_.progress_calls().empty());

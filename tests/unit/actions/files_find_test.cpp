@@ -17,10 +17,10 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
-using places_fixture::PlaceFolders;
-using places_fixture::touch;
+using support::Reply;
+using support::ScriptedConsent;
+using support::PlaceFolders;
+using support::touch;
 
 namespace {
 
@@ -63,10 +63,10 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     PlaceFolders::get().clear();
     base_ = PlaceFolders::get().root() / "walk";
-    places_fixture::remove_tree(base_);
+    support::remove_tree(base_);
     fs::create_directories(base_);
   }
-  void TearDown() override { places_fixture::remove_tree(base_); }
+  void TearDown() override { support::remove_tree(base_); }
 
   fs::path base_;
 };

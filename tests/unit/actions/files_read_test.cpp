@@ -14,11 +14,11 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
-using places_fixture::PlaceFolders;
-using places_fixture::swap_for_link;
-using places_fixture::touch;
+using support::Reply;
+using support::ScriptedConsent;
+using support::PlaceFolders;
+using support::swap_for_link;
+using support::touch;
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 using namespace lumva;
 using namespace std::chrono_literals;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
@@ -69,12 +69,13 @@ TEST_F(OpenUrlTest, AsksWithTheNormalisedForm) {
                         Case{"https://bücher.example/straße?q=ä", "https://xn--bcher-kva.example/stra%C3%9Fe?q=%C3%A4"},
                         Case{"  https://example.com/a b\n", "https://example.com/a%20b"},
                         Case{"https://user@[::1]:8080/", "https://user@[::1]:8080/"}}) {
-    ScriptedConsent script({Reply::closed()});
-    consent_ = script.hooks();
-    EXPECT_EQ(open(Json{{"url", c.given}}).status, "declined") << c.given;
-    ASSERT_EQ(script.questions().size(), 1u) << c.given;
-    EXPECT_EQ(script.questions()[0].text, std::string("Lumva wants to open this web page in the browser:\n\n") + c.shown);
-    EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
+    EXPECT_TRUE(support::declined_after_question(
+        [&](const ScriptedConsent& script) {
+          consent_ = script.hooks();
+          return open(Json{{"url", c.given}});
+        },
+        std::string("Lumva wants to open this web page in the browser:\n\n") + c.shown, 3))
+        << c.given;
   }
   support::LanguageOverride german("de");
   ScriptedConsent script({Reply::closed()});

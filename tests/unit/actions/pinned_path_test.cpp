@@ -13,9 +13,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using places_fixture::PlaceFolders;
-using places_fixture::swap_for_link;
-using places_fixture::touch;
+using support::PlaceFolders;
+using support::swap_for_link;
+using support::touch;
 
 namespace {
 

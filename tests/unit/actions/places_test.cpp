@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
-using places_fixture::PlaceFolders;
+using support::PlaceFolders;
 
 namespace {
 
@@ -51,8 +51,8 @@ class PlacesTest : public ::testing::Test {
     fs::create_directories(docs / "Briefe" / "2024");
     fs::create_directories(docs / "a" / "b");
     fs::create_directories(docs / ".secret");
-    places_fixture::touch(docs / "...");
-    places_fixture::touch(docs / "a.b");
+    support::touch(docs / "...");
+    support::touch(docs / "a.b");
     fs::create_directories(folders.root() / "elsewhere" / "inner");
     fs::create_directory_symlink(folders.root() / "elsewhere", docs / "out");
     fs::create_directory_symlink(docs / "Briefe", docs / "inlink");
@@ -62,8 +62,8 @@ class PlacesTest : public ::testing::Test {
     fs::create_directories(folders.home() / "snapshots" / "x");
     fs::create_directories(folders.home() / ".config");
     // Links whose own names are plain but which lead into hidden folders.
-    places_fixture::touch(folders.home() / ".ssh" / "id_rsa");
-    places_fixture::touch(docs / ".secret" / "note.txt");
+    support::touch(folders.home() / ".ssh" / "id_rsa");
+    support::touch(docs / ".secret" / "note.txt");
     fs::create_directory_symlink(folders.home() / ".ssh", docs / "keys");
     fs::create_directory_symlink(".secret", docs / "notes");
     fs::create_symlink(".secret/note.txt", docs / "note-link.txt");
@@ -139,7 +139,7 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place + " | " + c.path + (c.must_exist ? " | must exist" : ""));
-    const auto resolved = resolve_place_path(c.place, c.path, c.must_exist);
+    const auto resolved = resolve_place_path(c.place, c.path, c.must_exist ? MustExist::Yes : MustExist::No);
     if (!c.code.empty()) {
       ASSERT_FALSE(resolved.has_value());
       EXPECT_EQ(resolved.error().status, "failed");
@@ -157,7 +157,7 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
 
 TEST_F(PlacesTest, DisplayFollowsTheLanguage) {
   ::setenv("LANGUAGE", "de", 1);
-  const auto resolved = resolve_place_path("documents", "Briefe\\2024", true);
+  const auto resolved = resolve_place_path("documents", "Briefe\\2024", MustExist::Yes);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(resolved->display, "Dokumente/Briefe/2024");
   EXPECT_EQ(place_label("home"), "Benutzerordner");
@@ -176,7 +176,7 @@ TEST_F(PlacesTest, SpecialFolderThatIsTheHomeFolderIsNoPlace) {
   EXPECT_EQ(place_dir("music"), std::nullopt);
   EXPECT_EQ(place_dir("pictures"), std::nullopt);
   EXPECT_EQ(place_dir("home"), folders.home());
-  const auto resolved = resolve_place_path("music", "", true);
+  const auto resolved = resolve_place_path("music", "", MustExist::Yes);
   ASSERT_FALSE(resolved.has_value());
   EXPECT_EQ(resolved.error().detail, "unknown_place");
   folders.reset_user_dirs();
@@ -188,11 +188,11 @@ TEST_F(PlacesTest, PlaceFolderThatLeadsIntoAHiddenFolderHidesItsContents) {
   fs::create_directory_symlink(folders.home() / ".ssh", folders.home() / "Tunes");
   folders.set_user_dirs({{"MUSIC", "$HOME/Tunes"}, {"DOCUMENTS", "$HOME/Documents"}});
   for (const char* path : {"", "id_rsa"}) {
-    const auto resolved = resolve_place_path("music", path, true);
+    const auto resolved = resolve_place_path("music", path, MustExist::Yes);
     ASSERT_FALSE(resolved.has_value()) << path;
     EXPECT_EQ(resolved.error().detail, "hidden") << path;
   }
-  EXPECT_TRUE(resolve_place_path("documents", "Briefe", true).has_value());
+  EXPECT_TRUE(resolve_place_path("documents", "Briefe", MustExist::Yes).has_value());
   fs::remove(folders.home() / "Tunes");
   folders.reset_user_dirs();
 }
@@ -211,8 +211,8 @@ TEST(UnsetSpecialFolder, IsNoPlace) {
         ::setenv("HOME", (root + "/home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         const bool ok = place_dir("documents").has_value() && !place_dir("videos") && !place_dir("music") &&
-                        !resolve_place_path("videos", "", false).has_value();
-        places_fixture::remove_tree(root);
+                        !resolve_place_path("videos", "", MustExist::No).has_value();
+        support::remove_tree(root);
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -15,16 +15,16 @@
 
 using namespace lumva;
 using namespace std::chrono_literals;
-using bus_fixture::Answer;
-using bus_fixture::BusCall;
-using bus_fixture::FakeBusService;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Answer;
+using support::BusCall;
+using support::FakeBusService;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
-const auto* const SYSTEM_BUS = bus_fixture::install_private_system_bus();
+const auto* const SYSTEM_BUS = support::install_private_system_bus();
 
 constexpr const char* WARNING_EN = "Unsaved work in open programs can be lost.";
 constexpr const char* WARNING_DE = "Ungespeicherte Arbeit in offenen Programmen kann dabei verloren gehen.";
@@ -127,12 +127,9 @@ TEST_F(PowerTest, GermanQuestions) {
       {{{"command", "sleep"}}, "Lumva möchte den PC in den Energiesparmodus versetzen."},
       {{{"command", "cancel"}}, "Lumva möchte das geplante Herunterfahren bzw. den Neustart abbrechen."},
   };
-  for (const auto& c : cases) {
-    ScriptedConsent script({Reply::closed()});
-    EXPECT_EQ(run(script, c.args).status, "declined");
-    ASSERT_EQ(script.questions().size(), 1u);
-    EXPECT_EQ(script.questions()[0].text, c.question);
-  }
+  for (const auto& c : cases)
+    EXPECT_TRUE(support::declined_after_question([&](const ScriptedConsent& script) { return run(script, c.args); },
+                                                 c.question));
 }
 
 TEST_F(PowerTest, SleepSuspendsWithoutInteraction) {

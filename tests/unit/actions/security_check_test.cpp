@@ -16,8 +16,8 @@
 #include "support/system_tree.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 using support::FakePrograms;
 using support::SystemTree;
 
@@ -166,7 +166,8 @@ TEST(SecurityCheck, FileAgeAndUnits) {
   EXPECT_EQ(file_age_days(tree.path("/future")), std::nullopt);
   EXPECT_EQ(file_age_days(tree.path("/missing")), std::nullopt);
   tree.write("/old", "");
-  age_file(tree.path("/old"), 86'399);
+  // Well under a day, so a slow run does not carry it over the boundary.
+  age_file(tree.path("/old"), 86'000);
   EXPECT_EQ(file_age_days(tree.path("/old")), 0u);
   // Far enough ahead that a count of nanoseconds overflows: still the future.
   tree.write("/year2400", "");

@@ -14,8 +14,8 @@
 #include "support/watchdog.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 
 namespace {
 
@@ -89,14 +89,10 @@ TEST_F(SystemControlsTest, EachCommandAsksItsQuestionWithAlwaysAllow) {
   };
   for (const char* language : {"en", "de"}) {
     support::LanguageOverride speaking(language);
-    for (const auto& c : cases) {
-      ScriptedConsent script({Reply::closed()});
-      const ActionResult result = run(script, c.args);
-      EXPECT_EQ(result.status, "declined") << c.args.dump();
-      ASSERT_EQ(script.questions().size(), 1u) << c.args.dump();
-      EXPECT_EQ(script.questions()[0].text, std::string_view(language) == "en" ? c.en : c.de) << c.args.dump();
-      EXPECT_EQ(script.questions()[0].buttons.size(), 3u) << c.args.dump();
-    }
+    for (const auto& c : cases)
+      EXPECT_TRUE(support::declined_after_question([&](const ScriptedConsent& script) { return run(script, c.args); },
+                                                   std::string_view(language) == "en" ? c.en : c.de, 3))
+          << c.args.dump();
   }
 }
 
@@ -115,7 +111,7 @@ TEST_F(SystemControlsTest, TheDispatcherRoutesSystemAndPower) {
   } cases[] = {{"system", "Lock"}, {"power", "Shutdown"}};
   for (const auto& c : cases) {
     const Json args{{"command", c.command}};
-    const ActionResult result = dispatch_action(job(script, c.kind, args), "s1", c.kind, args);
+    const ActionResult result = dispatch_action(job(script, c.kind, args));
     EXPECT_EQ(result.status, "unsupported") << c.kind;
     EXPECT_EQ(result.detail, std::string("unknown command ") + c.command);
   }

@@ -13,8 +13,8 @@
 #include "support/system_tree.hpp"
 
 using namespace lumva;
-using consent_fixture::Reply;
-using consent_fixture::ScriptedConsent;
+using support::Reply;
+using support::ScriptedConsent;
 using support::SystemTree;
 
 namespace {
