@@ -9,10 +9,10 @@
 #include <string>
 
 #include "actions/cloud/cloud_download.hpp"
-#include "fake_service/fake_service.hpp"
 #include "core/state.hpp"
-#include "support/place_folders.hpp"
+#include "fake_service/fake_service.hpp"
 #include "support/action_fixture.hpp"
+#include "support/place_folders.hpp"
 #include "support/process_memory.hpp"
 
 namespace fs = std::filesystem;

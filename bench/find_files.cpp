@@ -64,8 +64,7 @@ int build_tree(const fs::path& root) {
 
 double run_walk(const fs::path& root, std::size_t& matches, bool& complete) {
   const auto start = Clock::now();
-  const auto outcome = lumva::search_roots({{"bench", root}}, lumva::lower_full("needle"),
-                                           [] { return Clock::now(); });
+  const auto outcome = lumva::search_roots({{"bench", root}}, lumva::lower_full("needle"), [] { return Clock::now(); });
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   matches = outcome.matches.size();
   complete = outcome.complete;

@@ -73,7 +73,9 @@ struct SleepReference {
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) fail("lost /bin/sleep");
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
   }
 };
@@ -128,8 +130,7 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(idle_time).count(), static_cast<long long>(NEXT_HOLD.count()));
   std::printf("  test host process:      %8.1f ms CPU (in clock ticks of %.0f ms)\n", host_cpu,
               1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
-  std::printf("  with WebKit's helpers:  %8.1f ms CPU (the fake's page polls its own marker every 50 ms)\n",
-              tree_cpu);
+  std::printf("  with WebKit's helpers:  %8.1f ms CPU (the fake's page polls its own marker every 50 ms)\n", tree_cpu);
   std::printf("  sleep %d (reference):  %8.1f ms CPU\n", idle_seconds, sleep_cpu);
   std::printf("  ratio host / sleep:     %8.1f\n", host_cpu / floor_cpu);
   std::printf("  next requests:          %8.2f per minute (one per hold: %.2f)\n", per_minute,
@@ -150,10 +151,10 @@ int main(int argc, char** argv) {
   if (!client) fail("no HTTP client");
   std::vector<double> bare;
   for (int i = 0; i < ROUND_TRIPS; ++i) {
-    nlohmann::json body = {{"data", nullptr}, {"detail", ""}, {"id", "ref-" + std::to_string(i)},
-                           {"status", "done"}, {"unasked", false}};
-    lumva::HttpRequest request{service.base_url() + "/api/desktop/result", {lumva::bearer_header("bench-token")},
-                               lumva::json_body(body)};
+    nlohmann::json body = {
+        {"data", nullptr}, {"detail", ""}, {"id", "ref-" + std::to_string(i)}, {"status", "done"}, {"unasked", false}};
+    lumva::HttpRequest request{
+        service.base_url() + "/api/desktop/result", {lumva::bearer_header("bench-token")}, lumva::json_body(body)};
     auto start = Clock::now();
     auto reply = client->post(request);
     if (!reply) fail("the reference request failed");

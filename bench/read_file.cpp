@@ -77,7 +77,6 @@ int main() {
   std::sort(ratios.begin(), ratios.end());
   const double worst = ratios.back();
   std::printf("read_file of a %.0f MiB file: peak memory above idle / file size = %.3f (median %.3f, goal <= %.1f)\n",
-              static_cast<double>(lumva::READ_MAX_BYTES) / (1024.0 * 1024.0), worst, ratios[ratios.size() / 2],
-              GOAL);
+              static_cast<double>(lumva::READ_MAX_BYTES) / (1024.0 * 1024.0), worst, ratios[ratios.size() / 2], GOAL);
   return 0;
 }

@@ -43,9 +43,9 @@ void paint_busy_screen(const desktop::X11Connection& x11, xcb_window_t* window_o
       const unsigned y = y0 + dy;
       for (unsigned x = 0; x < width; ++x) {
         std::uint32_t r = x * 255 / width, g = y * 255 / height, b = (x + y) % 256;
-        if ((x / 40 + y / 30) % 7 == 0) r = g = b = 250;                     // window-like boxes
+        if ((x / 40 + y / 30) % 7 == 0) r = g = b = 250;                           // window-like boxes
         if (y % 18 < 9 && (x / 6) % 5 != 0 && (x / 300) % 2 == 0) r = g = b = 20;  // text-like stripes
-        if (x > width / 2 && y > height / 2) {                            // a photo-like noisy corner
+        if (x > width / 2 && y > height / 2) {                                     // a photo-like noisy corner
           const std::uint32_t n = random() & 0x3f;
           r = (r + n) & 0xff, g = (g + n) & 0xff, b = (b + n) & 0xff;
         }
@@ -117,7 +117,8 @@ int main() {
   paint_busy_screen(*x11, &busy);
   const std::filesystem::path folder = std::filesystem::temp_directory_path();
   const Measure mine = ours();
-  const Measure scrot = tool({"/usr/bin/scrot", "-o", (folder / "bench-scrot.png").string()}, folder / "bench-scrot.png");
+  const Measure scrot =
+      tool({"/usr/bin/scrot", "-o", (folder / "bench-scrot.png").string()}, folder / "bench-scrot.png");
   const Measure maim = tool({"/usr/bin/maim", (folder / "bench-maim.png").string()}, folder / "bench-maim.png");
   std::filesystem::remove(folder / "bench-scrot.png");
   std::filesystem::remove(folder / "bench-maim.png");

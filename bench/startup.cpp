@@ -188,9 +188,10 @@ int main(int argc, char** argv) {
     fs::remove_all(scratch);
   }
   const Summary a = summary_of(ours), b = summary_of(theirs);
-  std::printf("start-up until the loading page is painted, and the process tree's memory (PSS) %lld s later,\n"
-              "median of %d runs\n",
-              static_cast<long long>(SETTLE.count()), RUNS);
+  std::printf(
+      "start-up until the loading page is painted, and the process tree's memory (PSS) %lld s later,\n"
+      "median of %d runs\n",
+      static_cast<long long>(SETTLE.count()), RUNS);
   print_row("program:", a);
   print_row("reference:", b);
   std::printf("  ratio:     paint time %.2f  memory %.2f\n", a.paint_ms / b.paint_ms,

@@ -23,9 +23,9 @@
 #include "actions/files/files_rename.hpp"
 #include "actions/files/files_trash.hpp"
 #include "actions/programs/open_url.hpp"
-#include "actions/system/power.hpp"
 #include "actions/programs/programs.hpp"
 #include "actions/screen/screenshot.hpp"
+#include "actions/system/power.hpp"
 #include "actions/system/security_check.hpp"
 #include "actions/system/settings_pages.hpp"
 #include "actions/system/system_controls.hpp"
@@ -83,10 +83,10 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
      with_args<action_open_app>},
     {"list_apps", "programs", "Liste der Programme lesen", "Read the list of programs", false, OfferAlways::Yes, 1,
      without_args<action_list_apps>},
-    {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes,
-     2, with_args<action_open_url>},
-    {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false,
-     OfferAlways::Yes, 13, action_list_windows},
+    {"open_url", "programs", "Webseiten im Browser öffnen", "Open web pages in the browser", false, OfferAlways::Yes, 2,
+     with_args<action_open_url>},
+    {"list_windows", "windows", "Offene Fenster ansehen (Titel)", "See open windows (titles)", false, OfferAlways::Yes,
+     13, action_list_windows},
     {"window", "windows", "Fenster wechseln, minimieren, maximieren, schließen",
      "Switch, minimize, maximize, close windows", false, OfferAlways::Yes, 14, action_window},
     {"system", "system", "Lautstärke, Musik, Sperren, dunkler Modus", "Volume, music, lock, dark mode", false,
@@ -108,20 +108,17 @@ inline constexpr std::array<ActionInfo, 26> ACTION_TABLE = {{
     {"find_files", "files_read", "Dateien suchen", "Search files", false, OfferAlways::Yes, 7, action_find_files},
     {"open_folder", "files_read", "Ordner in der Dateiverwaltung öffnen", "Open folders in the file manager", false,
      OfferAlways::Yes, 8, with_args<action_open_folder>},
-    {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9,
-     with_args<action_open_file>},
+    {"open_file", "files_read", "Dateien öffnen", "Open files", true, OfferAlways::No, 9, with_args<action_open_file>},
     {"read_file", "files_read", "Inhalt von Dateien lesen (geht an Lumva)", "Read the content of files (goes to Lumva)",
      true, OfferAlways::No, 25, action_read_file},
     {"print_file", "files_read", "Dateien drucken", "Print files", true, OfferAlways::No, 22,
      with_args<action_print_file>},
     {"create_folder", "files_change", "Ordner anlegen", "Create folders", false, OfferAlways::Yes, 18,
      with_args<action_create_folder>},
-    {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20,
-     copy_file_executor},
+    {"copy_file", "files_change", "Dateien kopieren", "Copy files", false, OfferAlways::Yes, 20, copy_file_executor},
     {"rename", "files_change", "Dateien umbenennen", "Rename files", true, OfferAlways::No, 19,
      with_args<action_rename>},
-    {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21,
-     move_file_executor},
+    {"move_file", "files_change", "Dateien verschieben", "Move files", true, OfferAlways::No, 21, move_file_executor},
     {"trash_file", "files_change", "Dateien in den Papierkorb legen", "Move files to the recycle bin", true,
      OfferAlways::No, 12, with_args<action_trash_file>},
     {"upload_to_cloud", "cloud", "Dateien in die Lumva Cloud hochladen", "Upload files to the Lumva Cloud", true,
@@ -141,8 +138,7 @@ constexpr std::array<std::string_view, ACTION_TABLE.size()> kinds_in_wire_order(
 }
 
 constexpr std::size_t always_allowed_count() {
-  return static_cast<std::size_t>(
-      std::ranges::count(ACTION_TABLE, OfferAlways::Yes, &ActionInfo::offer_always));
+  return static_cast<std::size_t>(std::ranges::count(ACTION_TABLE, OfferAlways::Yes, &ActionInfo::offer_always));
 }
 
 }  // namespace detail
@@ -168,7 +164,9 @@ static_assert(std::ranges::all_of(ACTION_TABLE,
                                   }),
               "\"Always allow\" is offered exactly for the kinds that are not risky");
 
-constexpr bool is_action_kind(std::string_view kind) { return std::ranges::find(ACTION_KINDS, kind) != ACTION_KINDS.end(); }
+constexpr bool is_action_kind(std::string_view kind) {
+  return std::ranges::find(ACTION_KINDS, kind) != ACTION_KINDS.end();
+}
 
 // The row of `kind`, or null for an unknown kind.
 constexpr const ActionInfo* action_info(std::string_view kind) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "core/language.hpp"
-#include "core/results.hpp"
-#include "core/notify_user.hpp"
 #include "actions/action_kinds.hpp"
+#include "core/language.hpp"
+#include "core/notify_user.hpp"
 #include "core/policy_mode.hpp"
+#include "core/results.hpp"
 #include "core/store.hpp"
 
 namespace lumva {
@@ -72,9 +72,8 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string questi
       .expiry = CONSENT_DIALOG_EXPIRY,
   };
   if (!hooks.post_dialog || !hooks.post_dialog(std::move(request))) return declined_result();
-  const auto answer = hooks.await_answer
-                          ? hooks.await_answer(receiver, CONSENT_WAIT)
-                          : receiver.wait_until(std::chrono::steady_clock::now() + CONSENT_WAIT);
+  const auto answer = hooks.await_answer ? hooks.await_answer(receiver, CONSENT_WAIT)
+                                         : receiver.wait_until(std::chrono::steady_clock::now() + CONSENT_WAIT);
 
   if (answer && answer->kind == ConsentAnswer::Kind::Button) {
     if (answer->button == 0) return std::nullopt;

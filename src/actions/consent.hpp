@@ -28,11 +28,12 @@ std::optional<ActionResult> ask_consent(const ActionJob& job, std::string questi
 // the defaults with its main window as parent; tests pass their own to answer
 // without a display and without waiting.
 struct ConsentHooks {
-  std::function<bool(ConsentRequest)> post_dialog;     // post_consent_dialog
-  std::function<void(const std::string&)> notify;      // the desktop notification
+  std::function<bool(ConsentRequest)> post_dialog;  // post_consent_dialog
+  std::function<void(const std::string&)> notify;   // the desktop notification
   // Waits up to `wait` (always CONSENT_WAIT) for the answer; empty: the answer's
   // own wait. Tests see here how long the program waits and wait less.
-  std::function<std::optional<ConsentAnswer>(shell::GuiAnswer<ConsentAnswer>&, std::chrono::steady_clock::duration wait)>
+  std::function<std::optional<ConsentAnswer>(shell::GuiAnswer<ConsentAnswer>&,
+                                             std::chrono::steady_clock::duration wait)>
       await_answer;
   // Handed to each request as the window the dialog stays above.
   ParentWindow parent;

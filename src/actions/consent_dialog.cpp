@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "core/icon_name.hpp"
-#include "shell/dialogs.hpp"
 #include "glib/gref.hpp"
-#include "shell/gui_thread.hpp"
 #include "glib/owned_callback.hpp"
 #include "glib/signal_connection.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/gui_thread.hpp"
 
 namespace lumva {
 namespace {
@@ -63,8 +63,7 @@ gboolean on_consent_timeout(gpointer data) {
 }
 
 guint expiry_ms(std::chrono::milliseconds expiry) {
-  return static_cast<guint>(
-      std::clamp<long long>(expiry.count(), 0, std::numeric_limits<guint>::max()));
+  return static_cast<guint>(std::clamp<long long>(expiry.count(), 0, std::numeric_limits<guint>::max()));
 }
 
 }  // namespace
@@ -72,13 +71,12 @@ guint expiry_ms(std::chrono::milliseconds expiry) {
 bool post_consent_dialog(ConsentRequest request) {
   // The caller waits for the answer, and the GUI thread must never wait.
   if (shell::is_gui_thread()) return false;
-  return shell::post_to_gui(
-      [request = std::move(request)]() mutable { show_consent_dialog(std::move(request)); });
+  return shell::post_to_gui([request = std::move(request)]() mutable { show_consent_dialog(std::move(request)); });
 }
 
 void show_consent_dialog(ConsentRequest request) {
-  GtkWidget* widget = shell::new_message_dialog(
-      {request.title, request.text, shell::DialogKind::Question, ICON_NAME}, request.buttons);
+  GtkWidget* widget =
+      shell::new_message_dialog({request.title, request.text, shell::DialogKind::Question, ICON_NAME}, request.buttons);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_keep_above(window, TRUE);
   if (GtkWindow* main = request.parent ? request.parent() : nullptr) {

@@ -34,7 +34,7 @@ using ParentWindow = std::function<GtkWindow*()>;
 struct ConsentRequest {
   ParentWindow parent;
   shell::GuiReply<ConsentAnswer> reply;  // where the one answer goes
-  std::string text;                  // shown as plain text, never as markup or format
+  std::string text;                      // shown as plain text, never as markup or format
   std::string title;
   std::vector<std::string> buttons;  // two or three labels; a button's response id is its index
   // Finer than seconds so tests can let a dialog expire at once.
@@ -43,10 +43,9 @@ struct ConsentRequest {
 
 // Posts the question dialog for `request` to the GUI thread and returns at once.
 // On the GUI thread the dialog shows `text` with the buttons in order, non-modal
-// and above other windows, attached to the request's parent window when there is one, and sends exactly one answer: Button(index) for a button,
-// Closed for any other response, Timeout once `expiry` has passed (the dialog
-// then closes itself). A failed send is ignored there.
-// False when nothing could be posted (no event loop), and on the GUI thread
+// and above other windows, attached to the request's parent window when there is one, and sends exactly one answer:
+// Button(index) for a button, Closed for any other response, Timeout once `expiry` has passed (the dialog then closes
+// itself). A failed send is ignored there. False when nothing could be posted (no event loop), and on the GUI thread
 // itself, which must never wait for the answer: the caller declines.
 bool post_consent_dialog(ConsentRequest request);
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/results.hpp"
 #include "actions/action_kinds.hpp"
 #include "core/policy_mode.hpp"
+#include "core/results.hpp"
 
 namespace lumva {
 

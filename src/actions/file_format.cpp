@@ -10,8 +10,7 @@ namespace {
 // unlike printf, whose decimal point follows LC_NUMERIC.
 std::string fixed(double value, int decimals) {
   char buffer[64];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return "0";
   return std::string(buffer, end);
 }

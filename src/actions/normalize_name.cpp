@@ -29,7 +29,7 @@ std::string normalize_name(std::string_view text) {
   const std::string lower = lower_full(text);
   std::string out;
   out.reserve(lower.size());
-  for (const char* at = lower.data(), *end = at + lower.size(); at < end;) {
+  for (const char *at = lower.data(), *end = at + lower.size(); at < end;) {
     const char* next = g_utf8_next_char(at);
     if (is_kept(g_utf8_get_char(at))) out.append(at, next);
     at = next;

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/utf8.hpp"
-#include "core/language.hpp"
 
 namespace fs = std::filesystem;
 
@@ -198,8 +198,7 @@ std::string place_label(std::string_view key) {
   return std::string(is_german() ? place->label_de : place->label_en);
 }
 
-std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place,
-                                                             std::string_view path,
+std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place, std::string_view path,
                                                              MustExist must_exist) {
   const auto dir = place_dir(place);
   if (!dir) return std::unexpected(fail_result(CODE_UNKNOWN_PLACE));

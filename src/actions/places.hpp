@@ -42,8 +42,7 @@ enum class MustExist : bool { No = false, Yes = true };
 // "unknown_place", "outside", "hidden" or "not_found". "hidden" also answers a path
 // that a link leads into a hidden folder, counted below the home folder for a place
 // inside it and below the place folder otherwise.
-std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place,
-                                                             std::string_view path,
+std::expected<ResolvedPath, ActionResult> resolve_place_path(std::string_view place, std::string_view path,
                                                              MustExist must_exist);
 
 // True when `path` is a protected root or lies below one.

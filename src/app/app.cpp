@@ -1,28 +1,28 @@
 #include "app/app.hpp"
 
 #include <glib.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 
-#include "core/app_folder.hpp"
+#include "actions/action_kinds.hpp"
 #include "app/context.hpp"
 #include "app/handle.hpp"
-#include "core/icon_name.hpp"
-#include "core/identity.hpp"
-#include "core/log.hpp"
 #include "app/main_window.hpp"
 #include "app/pairing.hpp"
 #include "app/permissions_page.hpp"
-#include "core/threads.hpp"
 #include "app/startup_jobs.hpp"
-#include "actions/action_kinds.hpp"
-#include "core/store.hpp"
 #include "app/tray_setup.hpp"
+#include "core/app_folder.hpp"
+#include "core/icon_name.hpp"
+#include "core/identity.hpp"
+#include "core/log.hpp"
+#include "core/store.hpp"
+#include "core/threads.hpp"
 #include "shell/application.hpp"
 #include "shell/process_args.hpp"
 

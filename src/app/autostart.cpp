@@ -8,13 +8,13 @@
 #include <optional>
 #include <sstream>
 
-#include "linux/autostart_path.hpp"
-#include "linux/text_file.hpp"
-#include "linux/utf8.hpp"
 #include "core/atomic_file.hpp"
 #include "core/icon_name.hpp"
 #include "core/identity.hpp"
 #include "core/log.hpp"
+#include "linux/autostart_path.hpp"
+#include "linux/text_file.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -53,9 +53,15 @@ std::string escape_exec_path(std::string_view path) {
 std::string autostart_entry(std::string_view exec_path) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + std::string(PRODUCT_NAME) + "\n"
-         "Exec=\"" + escape_exec_path(exec_path) + "\" --autostart\n"
-         "Icon=" + ICON_NAME + "\n"
+         "Name=" +
+         std::string(PRODUCT_NAME) +
+         "\n"
+         "Exec=\"" +
+         escape_exec_path(exec_path) +
+         "\" --autostart\n"
+         "Icon=" +
+         ICON_NAME +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -3,8 +3,8 @@
 #include <webkit2/webkit2.h>
 
 #include "app/main_window.hpp"
-#include "shell/application.hpp"
 #include "glib/gref.hpp"
+#include "shell/application.hpp"
 
 namespace lumva {
 

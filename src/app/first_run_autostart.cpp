@@ -1,8 +1,8 @@
 #include "app/first_run_autostart.hpp"
 
+#include "app/autostart.hpp"
 #include "core/app_folder.hpp"
 #include "core/log.hpp"
-#include "app/autostart.hpp"
 
 namespace lumva {
 

@@ -6,23 +6,23 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linux/open_uri.hpp"
-#include "linux/dbus.hpp"
 #include "app/device_changed.hpp"
 #include "app/handle.hpp"
-#include "core/store.hpp"
-#include "core/identity.hpp"
 #include "app/page_permissions.hpp"
 #include "app/pairing.hpp"
 #include "app/start_page_retry.hpp"
+#include "core/identity.hpp"
 #include "core/service_url.hpp"
+#include "core/store.hpp"
 #include "core/threads.hpp"
 #include "core/url.hpp"
-#include "shell/application.hpp"
-#include "shell/window.hpp"
 #include "glib/gref.hpp"
 #include "glib/signal_connection.hpp"
+#include "linux/dbus.hpp"
+#include "linux/open_uri.hpp"
 #include "service/contract.hpp"
+#include "shell/application.hpp"
+#include "shell/window.hpp"
 
 namespace lumva {
 namespace {
@@ -170,8 +170,7 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
   load_after_first_frame(view, start_page);
 }
 
-void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url,
-                  shell::PageLoadEvent event) {
+void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url, shell::PageLoadEvent event) {
   if (event == shell::PageLoadEvent::Finished && is_service_origin(url)) inject_pc_marker(app, window);
 }
 
@@ -246,9 +245,8 @@ void load_start_page(const AppHandle& app) {
   if (!app.shell) return;
   std::string url = start_url();
   if (!parse_url(url)) return;
-  app.shell->with_window(std::string(MAIN_WINDOW_LABEL), [url](shell::Window& window) {
-    load_start_page_in(window.web_view(), url);
-  });
+  app.shell->with_window(std::string(MAIN_WINDOW_LABEL),
+                         [url](shell::Window& window) { load_start_page_in(window.web_view(), url); });
 }
 
 GtkWindow* visible_main_window(const AppHandle& app) {

@@ -47,8 +47,7 @@ void configure_main_webview(const AppHandle& app, shell::Window& window, const s
                             std::unique_ptr<RetryTimer> retry_timer);
 
 // A finished load on the service origin gets the PC marker.
-void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url,
-                  shell::PageLoadEvent event);
+void on_page_load(const AppHandle& app, shell::Window& window, const std::string& url, shell::PageLoadEvent event);
 
 // The device id reduced to ASCII letters, digits and "_", safe between single quotes.
 std::string pc_marker_value(std::string_view device_id);

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_folder.hpp"
-#include "core/log.hpp"
-#include "core/icon_name.hpp"
-#include "shell/dialogs.hpp"
 #include "app/handle.hpp"
+#include "app/main_window.hpp"
+#include "core/app_folder.hpp"
+#include "core/icon_name.hpp"
 #include "core/identity.hpp"
 #include "core/language.hpp"
-#include "app/main_window.hpp"
+#include "core/log.hpp"
 #include "glib/gref.hpp"
 #include "glib/signal_connection.hpp"
+#include "shell/dialogs.hpp"
 
 namespace lumva {
 namespace {
@@ -25,8 +25,7 @@ constexpr std::array<PagePermissionInfo, 2> PAGE_PERMISSIONS = {{
     {PagePermission::Microphone, "page_microphone",
      "Lumva möchte das Mikrofon dieses PCs verwenden (Diktat und Sprachmodus).",
      "Lumva wants to use this PC's microphone (dictation and voice mode)."},
-    {PagePermission::Location, "page_location",
-     "Lumva möchte den Standort dieses PCs verwenden (Wetter, Karte, Wege).",
+    {PagePermission::Location, "page_location", "Lumva möchte den Standort dieses PCs verwenden (Wetter, Karte, Wege).",
      "Lumva wants to use this PC's location (weather, map, routes)."},
 }};
 

@@ -2,19 +2,19 @@
 
 #include <optional>
 
-#include "linux/host_name.hpp"
 #include "app/connect_page.hpp"
+#include "app/main_window.hpp"
 #include "core/dialogs.hpp"
-#include "service/http_client.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
-#include "app/main_window.hpp"
 #include "core/service_url.hpp"
 #include "core/store.hpp"
+#include "linux/host_name.hpp"
+#include "service/contract.hpp"
+#include "service/http_client.hpp"
 #include "service/pairing_calls.hpp"
 #include "service/unpair.hpp"
 #include "service/wire.hpp"
-#include "service/contract.hpp"
 
 namespace lumva {
 namespace {
@@ -82,8 +82,10 @@ class PairingRun {
  private:
   // Shown, or in silent runs written to the log.
   void report(const std::string& text) {
-    if (silent_) log_line("pairing: " + text);
-    else message_box(app_, text);
+    if (silent_)
+      log_line("pairing: " + text);
+    else
+      message_box(app_, text);
   }
 
   std::optional<PairStart> start_call(HttpClient& client) {
@@ -135,8 +137,8 @@ class PairingRun {
 
 bool is_safe_token(std::string_view text) {
   for (char c : text) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -159,8 +161,9 @@ void start_pairing(const AppHandle& app, PairingFeedback feedback) {
 void start_pairing(const AppHandle& app, PairingFeedback feedback, LinkClock& clock) {
   const bool silent = feedback == PairingFeedback::LogOnly;
   if (app.state->pairing_busy.exchange(true)) {
-    if (!silent) message_box_async(app, tr("Die Verbindung wird gerade schon eingerichtet.",
-                                           "The connection is already being set up."));
+    if (!silent)
+      message_box_async(
+          app, tr("Die Verbindung wird gerade schon eingerichtet.", "The connection is already being set up."));
     return;
   }
   // A run that broke down must not leave pairing blocked for good; the exception

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_handle.hpp"
 #include "app/link_clock.hpp"
+#include "core/app_handle.hpp"
 
 namespace lumva {
 

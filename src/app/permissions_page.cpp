@@ -3,15 +3,14 @@
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "actions/action_kinds.hpp"
-#include "core/language.hpp"
 #include "app/permissions_view.hpp"
+#include "core/language.hpp"
 #include "core/store.hpp"
-#include "shell/application.hpp"
 #include "glib/gref.hpp"
+#include "shell/application.hpp"
 #include "shell/gui_thread.hpp"
 
 namespace lumva {

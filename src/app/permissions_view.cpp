@@ -1,7 +1,6 @@
 #include "app/permissions_view.hpp"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "actions/action_kinds.hpp"

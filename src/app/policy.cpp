@@ -11,8 +11,8 @@
 #include "core/dialogs.hpp"
 #include "core/language.hpp"
 #include "core/policy_mode.hpp"
-#include "core/threads.hpp"
 #include "core/store.hpp"
+#include "core/threads.hpp"
 
 namespace lumva {
 namespace {
@@ -52,8 +52,10 @@ void take_over_locked(const AppHandle& app, const PolicyTakeOver& policy) {
     std::string_view wanted = policy_mode(policy.modes, kind);
     if (wanted == current_mode(snapshot, kind)) continue;
     // Asking and refusing only make the PC more careful: no question needed.
-    if (wanted == MODE_ALWAYS) to_always.push_back(kind);
-    else if (!set_policy_mode(app, policy.owner, kind, wanted)) return;
+    if (wanted == MODE_ALWAYS)
+      to_always.push_back(kind);
+    else if (!set_policy_mode(app, policy.owner, kind, wanted))
+      return;
   }
 
   if (!to_always.empty()) {
@@ -112,7 +114,8 @@ bool start_take_over(const AppHandle& app, PolicyTakeOver policy) {
   try {
     // Should anything escape, the waiting slot is emptied so the next revision
     // starts a thread of its own.
-    start_detached("policy", [app] { run_waiting_take_over(app); }, [app] { take_waiting(*app.state); });
+    start_detached(
+        "policy", [app] { run_waiting_take_over(app); }, [app] { take_waiting(*app.state); });
     return true;
   } catch (const std::system_error&) {
     state.waiting_take_over.reset();

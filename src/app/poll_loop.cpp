@@ -5,17 +5,17 @@
 #include <memory>
 #include <optional>
 
-#include "core/notify_user.hpp"
 #include "actions/action_kinds.hpp"
 #include "app/action_thread.hpp"
 #include "app/handle.hpp"
 #include "app/main_window.hpp"
-#include "service/http_client.hpp"
-#include "core/language.hpp"
 #include "app/policy.hpp"
-#include "core/threads.hpp"
+#include "core/language.hpp"
+#include "core/notify_user.hpp"
 #include "core/store.hpp"
+#include "core/threads.hpp"
 #include "service/contract.hpp"
+#include "service/http_client.hpp"
 #include "service/next_call.hpp"
 #include "service/result_report.hpp"
 
@@ -89,10 +89,14 @@ class PollLoop {
     std::expected<Next, NextFailure> next = call_next(client, app_, device->device_token, ACTION_KINDS);
     if (!next) {
       switch (next.error()) {
-        case NextFailure::not_sent: return wait(SEND_FAILED_WAIT);
-        case NextFailure::token_rejected: return forget_rejected(device->device_token);
-        case NextFailure::other_status: return wait(OTHER_STATUS_WAIT);
-        case NextFailure::unreadable: return;
+        case NextFailure::not_sent:
+          return wait(SEND_FAILED_WAIT);
+        case NextFailure::token_rejected:
+          return forget_rejected(device->device_token);
+        case NextFailure::other_status:
+          return wait(OTHER_STATUS_WAIT);
+        case NextFailure::unreadable:
+          return;
       }
       return;
     }
@@ -108,9 +112,7 @@ class PollLoop {
 
   // Only the token this request used is dropped: a PC paired again meanwhile
   // keeps its new device.
-  void forget_rejected(const std::string& token) {
-    forget_device_with_token(app_, token);
-  }
+  void forget_rejected(const std::string& token) { forget_device_with_token(app_, token); }
 
   // A policy that arrived for a device no longer stored (dropped or replaced while
   // the request was out) is dropped with it.
@@ -129,8 +131,15 @@ class PollLoop {
     auto unasked = std::make_shared<std::atomic<bool>>(false);
     std::string id = action.id;
     std::string kind = action.action;
-    ActionJob job{app_, device, unasked, action.ask, std::move(action.id), std::move(action.action),
-                  std::move(action.args), consent_, std::move(reply_policy)};
+    ActionJob job{app_,
+                  device,
+                  unasked,
+                  action.ask,
+                  std::move(action.id),
+                  std::move(action.action),
+                  std::move(action.args),
+                  consent_,
+                  std::move(reply_policy)};
     ActionResult result = run_on_own_thread(run_action_, std::move(job));
 
     bool ran_unasked = unasked->load() && result.status == STATUS_DONE;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "core/app_handle.hpp"
-#include "app/link_clock.hpp"
 #include "actions/consent.hpp"
+#include "app/link_clock.hpp"
+#include "core/app_handle.hpp"
 #include "service/wire.hpp"
 
 namespace lumva {

@@ -66,7 +66,8 @@ std::unique_ptr<RetryTimer> main_loop_retry_timer() { return std::make_unique<Ma
 
 StartPageRetry& StartPageRetry::attach(WebKitWebView* view, std::unique_ptr<RetryTimer> timer) {
   auto* retry = new StartPageRetry(view, std::move(timer));
-  g_object_set_data_full(G_OBJECT(view), RETRY_KEY, retry, [](gpointer data) { delete static_cast<StartPageRetry*>(data); });
+  g_object_set_data_full(G_OBJECT(view), RETRY_KEY, retry,
+                         [](gpointer data) { delete static_cast<StartPageRetry*>(data); });
   return *retry;
 }
 

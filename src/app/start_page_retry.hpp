@@ -4,14 +4,13 @@
 // started at sign-in often runs before the network is up.
 
 #include <gio/gio.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <webkit2/webkit2.h>
 
 #include "glib/gref.hpp"
 #include "glib/signal_connection.hpp"

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "core/app_folder.hpp"
-#include "core/log.hpp"
 #include "app/pairing.hpp"
 #include "app/poll_loop.hpp"
-#include "core/threads.hpp"
+#include "core/app_folder.hpp"
+#include "core/log.hpp"
 #include "core/store.hpp"
+#include "core/threads.hpp"
 
 namespace lumva {
 
@@ -35,11 +35,12 @@ void offer_pairing_job(const AppHandle& app) {
 void poll_thread_main(const AppHandle& app) { run_poll_loop(app); }
 
 void start_poll_thread(const AppHandle& app) {
-  spawn_detached("poll", [app] { poll_thread_main(app); },
-                 [app] {
-                   std::this_thread::sleep_for(POLL_RESTART_WAIT);
-                   start_poll_thread(app);
-                 });
+  spawn_detached(
+      "poll", [app] { poll_thread_main(app); },
+      [app] {
+        std::this_thread::sleep_for(POLL_RESTART_WAIT);
+        start_poll_thread(app);
+      });
 }
 
 }  // namespace lumva

@@ -2,20 +2,19 @@
 
 #include <sys/stat.h>
 
-#include "core/app_folder.hpp"
-#include "core/log.hpp"
 #include "app/autostart.hpp"
-#include "core/dialogs.hpp"
-#include "service/http_client.hpp"
-#include "core/language.hpp"
 #include "app/pairing.hpp"
+#include "core/app_folder.hpp"
+#include "core/dialogs.hpp"
+#include "core/language.hpp"
+#include "core/log.hpp"
 #include "core/store.hpp"
-#include "service/unpair.hpp"
 #include "service/contract.hpp"
+#include "service/http_client.hpp"
+#include "service/unpair.hpp"
 
 namespace lumva {
 namespace {
-
 
 // Nothing in the reply matters: the device is dropped on this PC whatever the
 // service says or whether it answers at all.

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/language.hpp"
 #include "app/main_window.hpp"
 #include "app/permissions_page.hpp"
-#include "core/threads.hpp"
 #include "app/tray_jobs.hpp"
+#include "core/language.hpp"
+#include "core/threads.hpp"
 #include "shell/application.hpp"
 
 namespace lumva {

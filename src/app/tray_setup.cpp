@@ -2,11 +2,11 @@
 
 #include "app/autostart.hpp"
 #include "app/first_run_autostart.hpp"
+#include "app/tray_jobs.hpp"
+#include "app/tray_menu.hpp"
 #include "core/identity.hpp"
 #include "core/log.hpp"
 #include "core/threads.hpp"
-#include "app/tray_jobs.hpp"
-#include "app/tray_menu.hpp"
 #include "shell/application.hpp"
 
 namespace lumva {

@@ -1,6 +1,6 @@
+#include "core/service_url.hpp"
 #include "linux/program_dirs.hpp"
 #include "linux/system_root.hpp"
-#include "core/service_url.hpp"
 
 namespace lumva {
 
@@ -12,9 +12,7 @@ std::optional<std::string> configuration_problem() { return std::nullopt; }
 
 namespace desktop {
 
-std::vector<std::string> program_dirs() {
-  return {PROGRAM_DIRS.begin(), PROGRAM_DIRS.end()};
-}
+std::vector<std::string> program_dirs() { return {PROGRAM_DIRS.begin(), PROGRAM_DIRS.end()}; }
 
 std::filesystem::path system_root() { return "/"; }
 

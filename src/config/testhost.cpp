@@ -2,9 +2,9 @@
 // the shipped program.
 #include <cstdlib>
 
+#include "core/service_url.hpp"
 #include "linux/program_dirs.hpp"
 #include "linux/system_root.hpp"
-#include "core/service_url.hpp"
 
 namespace lumva {
 

@@ -20,7 +20,9 @@ std::string_view stable_status(std::string_view status) {
 }  // namespace
 
 ActionResult::ActionResult(std::string_view status_in, std::string detail_in, Json data_in)
-    : status(stable_status(status_in)), detail(std::move(detail_in)), data(std::make_unique<Json>(std::move(data_in))) {}
+    : status(stable_status(status_in)),
+      detail(std::move(detail_in)),
+      data(std::make_unique<Json>(std::move(data_in))) {}
 
 // A moved-from result has no data; copying one yields null data again.
 ActionResult::ActionResult(const ActionResult& other)

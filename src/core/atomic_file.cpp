@@ -80,7 +80,8 @@ void sync_folder(const fs::path& target) {
 }  // namespace
 
 glib::Result<> write_file_atomic(const fs::path& path, std::string_view bytes, mode_t mode) {
-  if (path.empty() || !path.has_filename()) return std::unexpected(glib::Error{"write " + path.string(), "no file name"});
+  if (path.empty() || !path.has_filename())
+    return std::unexpected(glib::Error{"write " + path.string(), "no file name"});
   if (path.has_parent_path()) {
     // A failure here shows in the next step, with its own cause.
     std::error_code ignored;

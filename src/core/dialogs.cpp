@@ -6,9 +6,7 @@
 namespace lumva {
 namespace {
 
-shell::DialogText info_text(const std::string& text) {
-  return {PRODUCT_NAME, text, shell::DialogKind::Info};
-}
+shell::DialogText info_text(const std::string& text) { return {PRODUCT_NAME, text, shell::DialogKind::Info}; }
 
 }  // namespace
 

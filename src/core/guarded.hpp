@@ -35,8 +35,7 @@ class Guarded {
   // and is passed on. Returns none when already poisoned.
   template <typename Fn>
   auto with(Fn&& fn) -> std::optional<decltype(fn(std::declval<T&>()))>
-    requires(!std::is_void_v<decltype(fn(std::declval<T&>()))>)
-  {
+  requires(!std::is_void_v<decltype(fn(std::declval<T&>()))>) {
     std::lock_guard lock(mutex_);
     if (poisoned_) return std::nullopt;
     try {
@@ -49,7 +48,7 @@ class Guarded {
 
   // Same for an `fn` without a result; false when already poisoned.
   template <typename Fn>
-    requires std::is_void_v<decltype(std::declval<Fn>()(std::declval<T&>()))>
+  requires std::is_void_v<decltype(std::declval<Fn>()(std::declval<T&>()))>
   bool with(Fn&& fn) {
     std::lock_guard lock(mutex_);
     if (poisoned_) return false;

@@ -2,12 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace lumva {
 
-ActionResult fail_result(std::string_view code) {
-  return ActionResult(STATUS_FAILED, std::string(code), Json());
-}
+ActionResult fail_result(std::string_view code) { return ActionResult(STATUS_FAILED, std::string(code), Json()); }
 
 ActionResult fail_result_with_data(std::string_view code, Json data) {
   return ActionResult(STATUS_FAILED, std::string(code), std::move(data));
@@ -15,9 +12,7 @@ ActionResult fail_result_with_data(std::string_view code, Json data) {
 
 ActionResult declined_result() { return ActionResult(STATUS_DECLINED, std::string(), Json()); }
 
-ActionResult done_result(Json data) {
-  return ActionResult(STATUS_DONE, std::string(), std::move(data));
-}
+ActionResult done_result(Json data) { return ActionResult(STATUS_DONE, std::string(), std::move(data)); }
 
 ActionResult unsupported_result(std::string_view prefix, std::string_view name) {
   std::string detail(prefix);

@@ -45,8 +45,7 @@ struct PolicyTakeOver {
 // The one shared state, created by setup and alive until the process ends.
 struct State {
   State(std::optional<Device> device_in, PermissionMap permissions_in, std::uint64_t rev)
-      : device(std::move(device_in)), permissions(std::move(permissions_in)),
-        policy_rev(rev), policy_done(rev) {}
+      : device(std::move(device_in)), permissions(std::move(permissions_in)), policy_rev(rev), policy_done(rev) {}
 
   Guarded<std::optional<Device>> device;
   Guarded<PermissionMap> permissions;

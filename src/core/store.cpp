@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "linux/text_file.hpp"
-#include "linux/utf8.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_lenient.hpp"
 #include "core/log.hpp"
 #include "core/service_url.hpp"
+#include "linux/text_file.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -103,7 +103,8 @@ PermissionMap parse_allowed_list(std::string_view text) {
 
 void keep_known_entries(PermissionMap& map, std::span<const std::string_view> known_kinds) {
   std::erase_if(map, [&](const auto& entry) {
-    return std::ranges::find(known_kinds, entry.first) == known_kinds.end() || (entry.second != MODE_ALWAYS && entry.second != MODE_OFF);
+    return std::ranges::find(known_kinds, entry.first) == known_kinds.end() ||
+           (entry.second != MODE_ALWAYS && entry.second != MODE_OFF);
   });
 }
 
@@ -198,8 +199,10 @@ void tell_device_observer(const AppHandle& app) {
 void set_device_locked(const AppHandle& app, std::optional<Device> device) {
   if (auto path = device_file_path(app)) {
     // The file holds the device token: owner only.
-    if (device) log_if_failed(write_file_atomic(*path, device_json(*device), 0600));
-    else remove_file(path);
+    if (device)
+      log_if_failed(write_file_atomic(*path, device_json(*device), 0600));
+    else
+      remove_file(path);
   }
   app.state->policy_rev.exchange(0);
   app.state->policy_done.exchange(0);
@@ -252,8 +255,10 @@ namespace {
 // the caller holds the store lock.
 void set_permission_mode_locked(const AppHandle& app, std::string_view kind, std::string_view mode) {
   PermissionMap map = permissions_snapshot(app);
-  if (mode == MODE_ASK) map.erase(std::string(kind));
-  else map.insert_or_assign(std::string(kind), std::string(mode));
+  if (mode == MODE_ASK)
+    map.erase(std::string(kind));
+  else
+    map.insert_or_assign(std::string(kind), std::string(mode));
   save_permissions_locked(app, std::move(map));
 }
 
@@ -290,7 +295,8 @@ bool finish_policy_revision(const AppHandle& app, const Device& owner, std::uint
   std::lock_guard store(app.state->store_lock);
   if (!still_paired_with(app, owner)) return false;
   app.state->policy_done.exchange(rev);
-  if (auto path = app_file_path(app, POLICY_REV_FILE)) log_if_failed(write_file_atomic(*path, std::to_string(rev), 0666));
+  if (auto path = app_file_path(app, POLICY_REV_FILE))
+    log_if_failed(write_file_atomic(*path, std::to_string(rev), 0666));
   return true;
 }
 

@@ -10,8 +10,8 @@
 namespace lumva {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 5> SPECIAL_PORTS = {{
-    {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}}};
+constexpr std::array<std::pair<std::string_view, int>, 5> SPECIAL_PORTS = {
+    {{"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}}};
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
@@ -50,8 +50,22 @@ std::string cleaned(std::string_view text) {
 }
 
 enum class State {
-  SchemeStart, Scheme, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority, Authority,
-  Host, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment
+  SchemeStart,
+  Scheme,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  PathOrAuthority,
+  Authority,
+  Host,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment
 };
 
 // The browsers' state machine over the bytes of the cleaned text, without a base URL.

@@ -14,13 +14,13 @@
 namespace lumva {
 
 struct ParsedUrl {
-  std::string scheme;               // lower-case
-  std::string username;             // percent-encoded
-  std::string password;             // percent-encoded
-  std::optional<std::string> host;  // serialised: ASCII domain, "1.2.3.4", "[::1]"; none without an authority
-  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
-  std::string path;                 // as written out, percent-encoded; "/" for an empty http(s) path
-  bool opaque_path = false;         // a path that is no list of segments, as in "mailto:x"
+  std::string scheme;                   // lower-case
+  std::string username;                 // percent-encoded
+  std::string password;                 // percent-encoded
+  std::optional<std::string> host;      // serialised: ASCII domain, "1.2.3.4", "[::1]"; none without an authority
+  std::optional<std::uint16_t> port;    // none when absent or the scheme's default
+  std::string path;                     // as written out, percent-encoded; "/" for an empty http(s) path
+  bool opaque_path = false;             // a path that is no list of segments, as in "mailto:x"
   std::optional<std::string> query;     // without the "?"; none without a "?"
   std::optional<std::string> fragment;  // without the "#"
 };

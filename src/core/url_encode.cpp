@@ -8,12 +8,18 @@ bool in_set(unsigned char byte, EncodeSet set) {
   const char c = static_cast<char>(byte);
   auto among = [c](std::string_view chars) { return chars.find(c) != std::string_view::npos; };
   switch (set) {
-    case EncodeSet::C0Control: return false;
-    case EncodeSet::Fragment: return among(" \"<>`");
-    case EncodeSet::Query: return among(" \"#<>");
-    case EncodeSet::SpecialQuery: return among(" \"#<>'");
-    case EncodeSet::Path: return among(" \"#<>?`{}");
-    case EncodeSet::Userinfo: return among(" \"#<>?`{}/:;=@[\\]^|");
+    case EncodeSet::C0Control:
+      return false;
+    case EncodeSet::Fragment:
+      return among(" \"<>`");
+    case EncodeSet::Query:
+      return among(" \"#<>");
+    case EncodeSet::SpecialQuery:
+      return among(" \"#<>'");
+    case EncodeSet::Path:
+      return among(" \"#<>?`{}");
+    case EncodeSet::Userinfo:
+      return among(" \"#<>?`{}/:;=@[\\]^|");
   }
   return true;
 }

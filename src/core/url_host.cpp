@@ -18,10 +18,13 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_forbidden_host_char(unsigned char c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\r' || std::string_view(" #/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
+  return c == 0 || c == '\t' || c == '\n' || c == '\r' ||
+         std::string_view(" #/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool is_forbidden_domain_char(unsigned char c) { return is_forbidden_host_char(c) || c <= 0x1F || c == '%' || c == 0x7F; }
+bool is_forbidden_domain_char(unsigned char c) {
+  return is_forbidden_host_char(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
 
 std::vector<std::string_view> split_dots(std::string_view text) {
   std::vector<std::string_view> parts;

@@ -9,8 +9,8 @@
 // unique_ptr whose deleter comes from a table (GError, char, GVariant, ...).
 // `adopt_gref` takes over a reference the caller already owns; `GRef(ptr)` adds one.
 
-#include <glib-object.h>
 #include <gio/gio.h>
+#include <glib-object.h>
 
 #include <memory>
 #include <utility>
@@ -113,9 +113,9 @@ GRef<T> adopt_gref(T* p) {
 template <typename T>
 struct GDeleter;
 
-#define GLIB_GUNIQUE_DELETER(Type, free_fn) \
-  template <>                                \
-  struct GDeleter<Type> {                    \
+#define GLIB_GUNIQUE_DELETER(Type, free_fn)        \
+  template <>                                      \
+  struct GDeleter<Type> {                          \
     void operator()(Type* p) const { free_fn(p); } \
   }
 

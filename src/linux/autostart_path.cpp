@@ -1,8 +1,8 @@
+#include "linux/autostart_path.hpp"
+
 #include <glib.h>
 
 #include <cstdlib>
-
-#include "linux/autostart_path.hpp"
 
 namespace desktop {
 namespace {

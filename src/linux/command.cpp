@@ -46,7 +46,9 @@ class SpawnSetup {
     posix_spawnattr_destroy(&attr_);
   }
 
-  void open_null(int target, int mode) { check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0)); }
+  void open_null(int target, int mode) {
+    check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", mode, 0));
+  }
   void close_from(int lowest) { check(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
   void attributes() {
     // Signals blocked or ignored in this process must not carry over to the child.
@@ -295,8 +297,8 @@ std::expected<Finished, RunError> Command::run(std::chrono::milliseconds bound) 
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     reap(pid, status);
-    return std::unexpected(RunError{RunError::TimedOut,
-                                    glib::Error{"run " + program_, "killed after " + std::to_string(bound.count()) + " ms"}});
+    return std::unexpected(RunError{
+        RunError::TimedOut, glib::Error{"run " + program_, "killed after " + std::to_string(bound.count()) + " ms"}});
   }
   drain(out_fd, out);
   drain(err_fd, err);

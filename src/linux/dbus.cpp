@@ -27,9 +27,10 @@ glib::Result<ConnectionRef> bus_get(unsigned kind) {
   if (kind > SYSTEM_BUS) return std::unexpected(glib::Error{"connect to bus " + std::to_string(kind), "no such bus"});
   const char* name = kind == SESSION_BUS ? "session" : "system";
   glib::GErrorOut error;
-  auto connection =
-      glib::adopt_gref(g_bus_get_sync(kind == SESSION_BUS ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, error.out()));
-  if (!connection) return std::unexpected(glib::Error::from_gerror(std::string("connect to the ") + name + " bus", error.get()));
+  auto connection = glib::adopt_gref(
+      g_bus_get_sync(kind == SESSION_BUS ? G_BUS_TYPE_SESSION : G_BUS_TYPE_SYSTEM, nullptr, error.out()));
+  if (!connection)
+    return std::unexpected(glib::Error::from_gerror(std::string("connect to the ") + name + " bus", error.get()));
   return connection;
 }
 

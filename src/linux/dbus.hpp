@@ -25,8 +25,9 @@ inline constexpr std::chrono::milliseconds DBUS_CALL_TIMEOUT{4000};
 // One method call that never auto-starts the service; the reply as it comes. A
 // floating `parameters` tuple is consumed, as GDBus does; null calls without arguments.
 // The error names the call and carries GDBus's message.
-[[nodiscard]] glib::Result<VariantRef> dbus_call(GDBusConnection* connection, const std::string& bus_name, const std::string& object_path,
-                     const std::string& interface, const std::string& method, GVariant* parameters = nullptr);
+[[nodiscard]] glib::Result<VariantRef> dbus_call(GDBusConnection* connection, const std::string& bus_name,
+                                                 const std::string& object_path, const std::string& interface,
+                                                 const std::string& method, GVariant* parameters = nullptr);
 
 // A call on logind's manager object on the system bus.
 [[nodiscard]] glib::Result<VariantRef> login1_call(const std::string& method, GVariant* parameters = nullptr);

@@ -1,6 +1,7 @@
+#include "linux/host_name.hpp"
+
 #include <glib.h>
 
-#include "linux/host_name.hpp"
 #include "linux/utf8.hpp"
 
 namespace desktop {

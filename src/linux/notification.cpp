@@ -1,4 +1,5 @@
 #include "linux/notification.hpp"
+
 #include "linux/dbus.hpp"
 #include "linux/utf8.hpp"
 
@@ -17,8 +18,8 @@ void send_notification(const NotificationSource& source, std::string_view body) 
   glib::GErrorOut error;
   auto reply = glib::adopt_gref(g_dbus_connection_call_sync(
       bus->get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(NOTIFICATION_TIMEOUT.count()),
-      nullptr, error.out()));
+      "Notify", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(NOTIFICATION_TIMEOUT.count()), nullptr,
+      error.out()));
 }
 
 }  // namespace desktop

@@ -1,4 +1,5 @@
 #include "linux/open_uri.hpp"
+
 #include "linux/programs.hpp"
 
 namespace desktop {

@@ -10,22 +10,34 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/command.hpp"
 #include "glib/gref.hpp"
+#include "linux/command.hpp"
 
 namespace desktop {
 
 using LaunchContextRef = glib::GRef<GAppLaunchContext>;
 
 // Loader and toolkit variables of an application image; its children must not see them.
-inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {
-    "LD_LIBRARY_PATH",        "LD_PRELOAD",           "GTK_PATH",
-    "GTK_EXE_PREFIX",         "GTK_DATA_PREFIX",      "GTK_IM_MODULE_FILE",
-    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "GIO_MODULE_DIR",
-    "GIO_EXTRA_MODULES",      "GSETTINGS_SCHEMA_DIR", "GST_PLUGIN_SYSTEM_PATH",
-    "GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_PATH",  "GST_PLUGIN_PATH_1_0",
-    "PYTHONHOME",             "PYTHONPATH",           "PERLLIB",
-    "QT_PLUGIN_PATH",         "WEBKIT_EXEC_PATH"};
+inline constexpr std::array<std::string_view, 20> APPIMAGE_ENV_VARS = {"LD_LIBRARY_PATH",
+                                                                       "LD_PRELOAD",
+                                                                       "GTK_PATH",
+                                                                       "GTK_EXE_PREFIX",
+                                                                       "GTK_DATA_PREFIX",
+                                                                       "GTK_IM_MODULE_FILE",
+                                                                       "GDK_PIXBUF_MODULE_FILE",
+                                                                       "GDK_PIXBUF_MODULEDIR",
+                                                                       "GIO_MODULE_DIR",
+                                                                       "GIO_EXTRA_MODULES",
+                                                                       "GSETTINGS_SCHEMA_DIR",
+                                                                       "GST_PLUGIN_SYSTEM_PATH",
+                                                                       "GST_PLUGIN_SYSTEM_PATH_1_0",
+                                                                       "GST_PLUGIN_PATH",
+                                                                       "GST_PLUGIN_PATH_1_0",
+                                                                       "PYTHONHOME",
+                                                                       "PYTHONPATH",
+                                                                       "PERLLIB",
+                                                                       "QT_PLUGIN_PATH",
+                                                                       "WEBKIT_EXEC_PATH"};
 
 // A hung tool must not hold the action thread, and with it the poll loop, for ever.
 inline constexpr std::chrono::milliseconds RUN_CAPTURE_BOUND = std::chrono::seconds(20);

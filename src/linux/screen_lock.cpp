@@ -28,8 +28,7 @@ bool lock_through_logind() {
 }  // namespace
 
 bool lock_screen() {
-  return lock_through_screen_saver() || lock_through_logind() ||
-         run_capture("xdg-screensaver", {"lock"}).has_value();
+  return lock_through_screen_saver() || lock_through_logind() || run_capture("xdg-screensaver", {"lock"}).has_value();
 }
 
 }  // namespace desktop

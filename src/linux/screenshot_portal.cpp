@@ -21,8 +21,8 @@ std::atomic<std::uint32_t> portal_request_counter{0};
 
 using SharedSlot = std::shared_ptr<PortalSlot>;
 
-void on_response_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer user_data) {
+void on_response_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer user_data) {
   on_portal_response(parameters, **static_cast<SharedSlot*>(user_data));
 }
 
@@ -80,15 +80,15 @@ VariantRef screenshot_parameters(const std::string& handle_token) {
 
 bool call_screenshot(GDBusConnection* connection, GVariant* parameters) {
   glib::GErrorOut error;
-  const VariantRef reply = glib::adopt_gref(g_dbus_connection_call_sync(
-      connection, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.portal.Screenshot", "Screenshot", parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-      PORTAL_CALL_TIMEOUT_MS, nullptr, error.out()));
+  const VariantRef reply = glib::adopt_gref(
+      g_dbus_connection_call_sync(connection, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Screenshot", "Screenshot", parameters, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, PORTAL_CALL_TIMEOUT_MS, nullptr, error.out()));
   return static_cast<bool>(reply);
 }
 
 std::expected<std::vector<std::uint8_t>, PortalFailure> take_picture_file(const std::string& uri,
-                                                                         std::size_t max_bytes) {
+                                                                          std::size_t max_bytes) {
   glib::GErrorOut error;
   const glib::GUnique<char> path(g_filename_from_uri(uri.c_str(), nullptr, error.out()));
   if (!path) return std::unexpected(PortalFailure::CaptureFailed);
@@ -114,15 +114,17 @@ void on_portal_response(GVariant* parameters, PortalSlot& slot) {
     if (children >= 2) {
       const VariantRef results = glib::adopt_gref(g_variant_get_child_value(parameters, 1));
       if (g_variant_is_of_type(results.get(), G_VARIANT_TYPE_VARDICT)) {
-        const VariantRef value =
-            glib::adopt_gref(g_variant_lookup_value(results.get(), "uri", G_VARIANT_TYPE_STRING));
+        const VariantRef value = glib::adopt_gref(g_variant_lookup_value(results.get(), "uri", G_VARIANT_TYPE_STRING));
         if (value) uri = g_variant_get_string(value.get(), nullptr);
       }
     }
   }
-  if (code == 0 && uri) slot.state = std::move(*uri);
-  else if (code == 1) slot.state = PortalFailure::DeclinedOnPc;
-  else slot.state = PortalFailure::CaptureFailed;
+  if (code == 0 && uri)
+    slot.state = std::move(*uri);
+  else if (code == 1)
+    slot.state = PortalFailure::DeclinedOnPc;
+  else
+    slot.state = PortalFailure::CaptureFailed;
 }
 
 std::string portal_handle_token(std::uint32_t counter) {

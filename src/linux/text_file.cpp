@@ -1,4 +1,5 @@
 #include "linux/text_file.hpp"
+
 #include "linux/file_bytes.hpp"
 #include "linux/utf8.hpp"
 

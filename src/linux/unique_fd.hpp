@@ -34,9 +34,7 @@ class UniqueFd {
     return rc == 0;
   }
   // Closes for a reader, who has nothing to learn from the outcome.
-  void reset() {
-    (void)close();
-  }
+  void reset() { (void)close(); }
 
  private:
   int fd_ = -1;

@@ -27,9 +27,8 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
                                                      std::optional<std::uint64_t> most_bytes) {
   auto client = http_client(FILE_TIMEOUT_SECS);
   if (!client) return std::unexpected(CloudFileError::failed);
-  HttpRequest request{service_url(PATH_FILE),
-                      {bearer_header(job.device.device_token)},
-                      json_body(nlohmann::json{{"id", id}})};
+  HttpRequest request{
+      service_url(PATH_FILE), {bearer_header(job.device.device_token)}, json_body(nlohmann::json{{"id", id}})};
 
   bool receiver_stopped = false;
   bool too_long = false;

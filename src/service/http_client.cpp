@@ -367,9 +367,7 @@ std::expected<HttpReply, HttpError> HttpClient::post_dropping_reply(const HttpRe
   return impl_->post(request, BodyUse::drop, nullptr);
 }
 
-bool fits_in_header(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
-}
+bool fits_in_header(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
 
 std::expected<HttpClient, HttpError> http_client(std::uint64_t timeout_secs) {
   if (!curl_ready()) return std::unexpected(HttpError::client_unavailable);
@@ -385,14 +383,22 @@ std::pair<std::string, std::string> bearer_header(std::string_view device_token)
 
 std::string_view http_error_name(HttpError error) {
   switch (error) {
-    case HttpError::client_unavailable: return "client_unavailable";
-    case HttpError::invalid_request: return "invalid_request";
-    case HttpError::connect_failed: return "connect_failed";
-    case HttpError::tls_failed: return "tls_failed";
-    case HttpError::timed_out: return "timed_out";
-    case HttpError::transfer_failed: return "transfer_failed";
-    case HttpError::aborted: return "aborted";
-    case HttpError::too_long: return "too_long";
+    case HttpError::client_unavailable:
+      return "client_unavailable";
+    case HttpError::invalid_request:
+      return "invalid_request";
+    case HttpError::connect_failed:
+      return "connect_failed";
+    case HttpError::tls_failed:
+      return "tls_failed";
+    case HttpError::timed_out:
+      return "timed_out";
+    case HttpError::transfer_failed:
+      return "transfer_failed";
+    case HttpError::aborted:
+      return "aborted";
+    case HttpError::too_long:
+      return "too_long";
   }
   return "unknown";
 }

@@ -36,8 +36,8 @@ Json next_body(const AppHandle& app, std::span<const std::string_view> supported
 
 std::expected<Next, NextFailure> call_next(HttpClient& client, const AppHandle& app, const std::string& device_token,
                                            std::span<const std::string_view> supported_kinds) {
-  HttpRequest request{service_url(PATH_NEXT), {bearer_header(device_token)},
-                      json_body(next_body(app, supported_kinds))};
+  HttpRequest request{
+      service_url(PATH_NEXT), {bearer_header(device_token)}, json_body(next_body(app, supported_kinds))};
   auto reply = client.post(request);
   if (!reply) return std::unexpected(NextFailure::not_sent);
   if (reply->status == 401) return std::unexpected(NextFailure::token_rejected);

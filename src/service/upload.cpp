@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/http_client.hpp"
 #include "core/json_lenient.hpp"
-#include "service/percent_encode.hpp"
-#include "core/service_url.hpp"
 #include "core/results.hpp"
+#include "core/service_url.hpp"
 #include "service/contract.hpp"
+#include "service/http_client.hpp"
+#include "service/percent_encode.hpp"
 
 namespace lumva {
 

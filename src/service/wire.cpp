@@ -246,8 +246,7 @@ std::optional<PairPoll> pair_poll_from(Json& record) {
 }
 
 template <typename Record>
-std::optional<Record> read_record(std::string_view body, Role root,
-                                  std::optional<Record> (*from)(Json&)) {
+std::optional<Record> read_record(std::string_view body, Role root, std::optional<Record> (*from)(Json&)) {
   auto value = parse_reply(body, root);
   if (!value) return std::nullopt;
   return from(*value);
@@ -257,20 +256,14 @@ std::optional<Record> read_record(std::string_view body, Role root,
 
 std::optional<Next> read_next(std::string_view body) { return read_record(body, Role::next, next_from); }
 
-std::optional<Action> read_action(std::string_view body) {
-  return read_record(body, Role::other, action_from);
-}
+std::optional<Action> read_action(std::string_view body) { return read_record(body, Role::other, action_from); }
 
-std::optional<Policy> read_policy(std::string_view body) {
-  return read_record(body, Role::policy, policy_from);
-}
+std::optional<Policy> read_policy(std::string_view body) { return read_record(body, Role::policy, policy_from); }
 
 std::optional<PairStart> read_pair_start(std::string_view body) {
   return read_record(body, Role::other, pair_start_from);
 }
 
-std::optional<PairPoll> read_pair_poll(std::string_view body) {
-  return read_record(body, Role::other, pair_poll_from);
-}
+std::optional<PairPoll> read_pair_poll(std::string_view body) { return read_record(body, Role::other, pair_poll_from); }
 
 }  // namespace lumva

@@ -26,8 +26,7 @@ using SetupHook = std::function<glib::Result<>(Application&)>;
 // Runs in the running instance when a later launch hands over: `args` is that launch's
 // whole argument list (program path first), `cwd` its working folder. It runs on the
 // single-instance service thread, never on the GUI thread.
-using SecondInstanceHook =
-    std::function<void(Application&, std::vector<std::string> args, std::string cwd)>;
+using SecondInstanceHook = std::function<void(Application&, std::vector<std::string> args, std::string cwd)>;
 
 struct SingleInstanceOptions {
   SecondInstanceHook on_second_instance;

@@ -22,8 +22,8 @@ bool is_usable_scheme(std::string_view scheme) {
   for (char c : scheme) {
     if (!g_ascii_islower(c) && !g_ascii_isdigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
-  for (std::string_view taken : {"http", "https", "file", "about", "data", "blob", "javascript", "ws", "wss",
-                                 "ftp", "resource", "webkit-pdfjs-viewer"}) {
+  for (std::string_view taken : {"http", "https", "file", "about", "data", "blob", "javascript", "ws", "wss", "ftp",
+                                 "resource", "webkit-pdfjs-viewer"}) {
     if (scheme == taken) return false;
   }
   return true;
@@ -96,11 +96,10 @@ std::expected<std::shared_ptr<Application>, CreateError> Application::create(App
     glib::GUnique<char> cwd(g_get_current_dir());
     Application* raw = app.get();
     auto hook = app->config_.single_instance->on_second_instance;
-    auto claim = SingleInstanceService::claim(
-        app->config_.application_id, app->args_, cwd.get(),
-        [raw, hook](std::vector<std::string> args, std::string folder) {
-          if (hook) hook(*raw, std::move(args), std::move(folder));
-        });
+    auto claim = SingleInstanceService::claim(app->config_.application_id, app->args_, cwd.get(),
+                                              [raw, hook](std::vector<std::string> args, std::string folder) {
+                                                if (hook) hook(*raw, std::move(args), std::move(folder));
+                                              });
     if (!claim) return std::unexpected(CreateError{CreateError::Kind::Failed, std::move(claim.error())});
     if (claim->outcome == SingleInstanceService::Outcome::HandedOver) {
       return std::unexpected(

@@ -127,8 +127,8 @@ bool Clipboard::write_text(std::string text, std::chrono::milliseconds bound) co
         const TargetTable targets;
         auto held = std::make_unique<std::string>(std::move(text));
         // On success GTK keeps the text until the clipboard changes hands, then forgets it.
-        if (!gtk_clipboard_set_with_data(clipboard, targets.entries, static_cast<guint>(targets.count),
-                                         serve_text, forget_text, held.get()))
+        if (!gtk_clipboard_set_with_data(clipboard, targets.entries, static_cast<guint>(targets.count), serve_text,
+                                         forget_text, held.get()))
           return false;
         held.release();
         return true;

@@ -31,8 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The types a text is offered as, and asked for, best first.
-constexpr std::array<std::string_view, 5> TEXT_TYPES = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
-                                                        "TEXT", "STRING"};
+constexpr std::array<std::string_view, 5> TEXT_TYPES = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT",
+                                                        "STRING"};
 // A program that sends without end is read no further than this.
 constexpr std::size_t READ_LIMIT = 16 * 1024 * 1024;
 // How long a program pasting our text gets to take it.
@@ -360,8 +360,7 @@ bool DataControlClipboard::Connection::serve_once() {
     return false;
   }
   const auto display_events = static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT));
-  std::array<pollfd, 2> ready = {pollfd{wl_display_get_fd(display), display_events, 0},
-                                 pollfd{wake.get(), POLLIN, 0}};
+  std::array<pollfd, 2> ready = {pollfd{wl_display_get_fd(display), display_events, 0}, pollfd{wake.get(), POLLIN, 0}};
   if (::poll(ready.data(), ready.size(), -1) < 0 && errno != EINTR) {
     wl_display_cancel_read(display);
     return false;
@@ -430,9 +429,8 @@ std::optional<std::string> DataControlClipboard::read_text(std::chrono::millisec
         auto none = std::shared_ptr<Fd>();
         if (!c->selection) return answer->set_value(none);
         const auto& types = c->offers[c->selection];
-        const auto type = std::ranges::find_if(TEXT_TYPES, [&](std::string_view wanted) {
-          return std::ranges::find(types, wanted) != types.end();
-        });
+        const auto type = std::ranges::find_if(
+            TEXT_TYPES, [&](std::string_view wanted) { return std::ranges::find(types, wanted) != types.end(); });
         if (type == TEXT_TYPES.end()) return answer->set_value(none);
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return answer->set_value(none);

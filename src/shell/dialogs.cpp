@@ -176,7 +176,8 @@ bool ask_confirm(DialogText text, std::string confirm_label, std::string cancel_
 
 bool ask_confirm_async(DialogText text, std::string confirm_label, std::string cancel_label,
                        std::function<void(bool confirmed)> done) {
-  return post_to_gui([text = std::move(text), buttons = Buttons{true, std::move(confirm_label), std::move(cancel_label)},
+  return post_to_gui([text = std::move(text),
+                      buttons = Buttons{true, std::move(confirm_label), std::move(cancel_label)},
                       done = std::move(done)]() mutable {
     open_dialog(text, buttons, [done = std::move(done)](bool confirmed) {
       if (done) done(confirmed);

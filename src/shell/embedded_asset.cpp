@@ -7,8 +7,8 @@
 namespace shell {
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::string_view path) {
-  auto it = std::find_if(assets.begin(), assets.end(),
-                         [path](const EmbeddedAsset& asset) { return asset.path == path; });
+  auto it =
+      std::find_if(assets.begin(), assets.end(), [path](const EmbeddedAsset& asset) { return asset.path == path; });
   return it == assets.end() ? nullptr : &*it;
 }
 
@@ -17,8 +17,8 @@ std::expected<std::vector<unsigned char>, std::string> decompress_asset(const Em
   // up as "needs more output" instead of being cut silently.
   std::vector<unsigned char> out(asset.size + 1);
   std::size_t out_size = out.size();
-  BrotliDecoderResult result = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(),
-                                                       &out_size, out.data());
+  BrotliDecoderResult result =
+      BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &out_size, out.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS) {
     return std::unexpected("asset " + std::string(asset.path) + " does not decompress");
   }

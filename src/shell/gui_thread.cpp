@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/no_throw.hpp"
 #include "glib/gref.hpp"
 #include "glib/owned_callback.hpp"
+#include "shell/no_throw.hpp"
 
 namespace shell {
 namespace {
@@ -45,8 +45,7 @@ void set_gui_thread() {
 
 bool is_gui_thread() {
   auto& state = gui_state();
-  return state.has_gui_thread.load(std::memory_order_acquire) &&
-         state.gui_thread == std::this_thread::get_id();
+  return state.has_gui_thread.load(std::memory_order_acquire) && state.gui_thread == std::this_thread::get_id();
 }
 
 bool post_to_gui(GuiWork work) {

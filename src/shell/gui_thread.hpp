@@ -109,9 +109,7 @@ class GuiReply {
     if (call_) call_->abandon();
   }
   // False when this reply delivered already or the waiter gave up.
-  bool deliver(T value) {
-    return call_ && std::exchange(call_, nullptr)->deliver(std::move(value));
-  }
+  bool deliver(T value) { return call_ && std::exchange(call_, nullptr)->deliver(std::move(value)); }
 
  private:
   std::shared_ptr<detail::ResultCall<T>> call_;
@@ -165,15 +163,15 @@ std::optional<T> await_on_gui(Start start, std::optional<std::chrono::millisecon
 // first or the GUI stopped. On the GUI thread itself `fn` runs at once. Without a
 // time limit the caller waits until the GUI answers or stops.
 template <typename Fn, typename T = std::invoke_result_t<Fn&>>
-  requires(!std::is_void_v<T>)
-std::optional<T> call_on_gui(Fn fn, std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+requires(!std::is_void_v<T>) std::optional<T> call_on_gui(
+    Fn fn, std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   if (is_gui_thread()) return fn();
   return await_on_gui<T>([fn = std::move(fn)](GuiReply<T> reply) mutable { reply.deliver(fn()); }, timeout);
 }
 
 // The same for work without a result: true when it ran within the time limit.
 template <typename Fn>
-  requires std::is_void_v<std::invoke_result_t<Fn&>>
+requires std::is_void_v<std::invoke_result_t<Fn&>>
 bool run_on_gui(Fn fn, std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   return call_on_gui(
              [fn = std::move(fn)]() mutable {

@@ -1,8 +1,7 @@
 #include "shell/invoke.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <exception>
+#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -22,8 +21,7 @@ std::string command_not_found_error(std::string_view command) {
 }
 
 std::expected<std::string, std::string> answer_invoke_message(std::string_view message_json,
-                                                              std::string_view window_label,
-                                                              std::string_view url,
+                                                              std::string_view window_label, std::string_view url,
                                                               const CommandHandler& handler) {
   nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {

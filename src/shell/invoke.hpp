@@ -5,10 +5,9 @@
 // and gets a promise that resolves with the command's JSON reply or rejects with its
 // error text. Every window's view can call; the program checks the caller itself.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <expected>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +38,7 @@ std::string command_not_found_error(std::string_view command);
 // `handler`; returns the reply as JSON text or the error text. Pure, so it can be
 // checked without a web view.
 std::expected<std::string, std::string> answer_invoke_message(std::string_view message_json,
-                                                              std::string_view window_label,
-                                                              std::string_view url,
+                                                              std::string_view window_label, std::string_view url,
                                                               const CommandHandler& handler);
 
 }  // namespace shell

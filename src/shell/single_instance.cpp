@@ -62,9 +62,9 @@ SingleInstanceNames single_instance_names(std::string_view application_id) {
   return names;
 }
 
-glib::Result<SingleInstanceService::Claim> SingleInstanceService::claim(
-    std::string_view application_id, const std::vector<std::string>& args, const std::string& cwd,
-    Callback callback) {
+glib::Result<SingleInstanceService::Claim> SingleInstanceService::claim(std::string_view application_id,
+                                                                        const std::vector<std::string>& args,
+                                                                        const std::string& cwd, Callback callback) {
   glib::GRef<GDBusConnection> bus = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   // Without a session bus there is nobody to hand over to, and nobody to share with.
   if (!bus) return Claim{Outcome::Primary, nullptr};
@@ -82,9 +82,9 @@ glib::Result<SingleInstanceService::Claim> SingleInstanceService::claim(
 
   glib::GErrorOut error;
   glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
-      bus.get(), names.bus_name.c_str(), names.object_path.c_str(), SINGLE_INSTANCE_INTERFACE,
-      SINGLE_INSTANCE_METHOD, hand_over_parameters(args, cwd), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      HAND_OVER_TIMEOUT_MS, nullptr, error.out()));
+      bus.get(), names.bus_name.c_str(), names.object_path.c_str(), SINGLE_INSTANCE_INTERFACE, SINGLE_INSTANCE_METHOD,
+      hand_over_parameters(args, cwd), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, HAND_OVER_TIMEOUT_MS, nullptr,
+      error.out()));
   if (!reply) {
     return std::unexpected(glib::Error::from_gerror("the running instance did not take the command line", error.get()));
   }
@@ -109,9 +109,8 @@ glib::Result<> SingleInstanceService::start() {
     g_main_context_push_thread_default(context_.get());
     static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
     glib::GErrorOut register_error;
-    registration_ = g_dbus_connection_register_object(bus_.get(), names_.object_path.c_str(),
-                                                      node_->interfaces[0], &vtable, this, nullptr,
-                                                      register_error.out());
+    registration_ = g_dbus_connection_register_object(bus_.get(), names_.object_path.c_str(), node_->interfaces[0],
+                                                      &vtable, this, nullptr, register_error.out());
     if (registration_ == 0) {
       ready.set_value(std::unexpected(glib::Error::from_gerror("register the hand-over object", register_error.get())));
     } else {
@@ -141,10 +140,10 @@ SingleInstanceService::~SingleInstanceService() {
 
 bool SingleInstanceService::sender_is_our_user(const char* sender) const {
   if (!sender) return false;
-  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
-      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      BUS_CALL_TIMEOUT_MS, nullptr, nullptr));
+  glib::GRef<GVariant> reply = glib::adopt_gref(
+      g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, BUS_CALL_TIMEOUT_MS, nullptr, nullptr));
   if (!reply) return false;
   guint32 uid = 0;
   g_variant_get(reply.get(), "(u)", &uid);
@@ -152,8 +151,8 @@ bool SingleInstanceService::sender_is_our_user(const char* sender) const {
 }
 
 void SingleInstanceService::on_method_call(GDBusConnection*, const char* sender, const char*, const char*,
-                                           const char* method, GVariant* params,
-                                           GDBusMethodInvocation* invocation, gpointer data) {
+                                           const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                                           gpointer data) {
   auto* self = static_cast<SingleInstanceService*>(data);
   if (g_strcmp0(method, SINGLE_INSTANCE_METHOD) != 0) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",

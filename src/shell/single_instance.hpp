@@ -56,8 +56,7 @@ class SingleInstanceService {
   glib::Result<> start();
   void serve();
   static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* iface,
-                             const char* method, GVariant* params, GDBusMethodInvocation* invocation,
-                             gpointer self);
+                             const char* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
   bool sender_is_our_user(const char* sender) const;
 
   glib::GRef<GDBusConnection> bus_;

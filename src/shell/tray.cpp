@@ -211,7 +211,8 @@ glib::Result<> TrayIcon::build_indicator(const IndicatorApi& api) {
   // the watcher's answer comes first it never registers. With the bus connection alive
   // (the process-wide one only lives while someone holds it) its fetch completes first.
   session_bus_ = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  indicator_ = glib::adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
+  indicator_ =
+      glib::adopt_gref(api.create(options_.id.c_str(), icon_name.c_str(), INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator_) return std::unexpected(glib::Error{"cannot create the indicator through " + api.library});
   api.set_icon_theme_path(indicator_.get(), folder.c_str());
   api.set_icon_full(indicator_.get(), icon_name.c_str(), options_.tooltip.c_str());

@@ -2,8 +2,8 @@
 
 #include <gdk/gdkwayland.h>
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -59,14 +59,14 @@ glib::Result<> Window::build() {
   content_manager_ = glib::adopt_gref(webkit_user_content_manager_new());
   // The signal first: a handler registered without a receiver answers undefined.
   connect(content_manager_.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke));
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
-                                                                             INVOKE_HANDLER, nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), INVOKE_HANDLER,
+                                                                              nullptr)) {
     return std::unexpected(glib::Error{"cannot register the page call handler"});
   }
 
-  view_ = glib::adopt_gref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                  webkit_web_context_get_default(), "user-content-manager",
-                                                  content_manager_.get(), nullptr)));
+  view_ = glib::adopt_gref(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                   "user-content-manager", content_manager_.get(), nullptr)));
   if (!view_) return std::unexpected(glib::Error{"cannot create the web view"});
   connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy));
   connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed));
@@ -141,8 +141,8 @@ void Window::load_uri(const std::string& uri, std::span<const HttpHeader> header
 
 void Window::evaluate_script(const std::string& script) {
   if (destroyed_) return;
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void Window::evaluate_script(const std::string& script, std::function<void(ScriptResult)> done) {
@@ -150,9 +150,8 @@ void Window::evaluate_script(const std::string& script, std::function<void(Scrip
     done(std::unexpected(std::string("the window is gone")));
     return;
   }
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, script_finished,
-                                      new std::function<void(ScriptResult)>(std::move(done)));
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, script_finished, new std::function<void(ScriptResult)>(std::move(done)));
 }
 
 std::string Window::url() const {
@@ -196,9 +195,7 @@ void Window::set_title(const std::string& title) {
 void Window::close() {
   if (!destroyed_) gtk_window_close(gtk_window());
 }
-bool Window::on_wayland() const {
-  return window_ && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_.get()));
-}
+bool Window::on_wayland() const { return window_ && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_.get())); }
 bool Window::is_visible() const { return !destroyed_ && gtk_widget_get_visible(window_.get()); }
 
 SavedWindowState Window::saved_state() const {
@@ -294,8 +291,7 @@ GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpo
   return nullptr;
 }
 
-gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                 gpointer) {
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   std::vector<WebKitContextMenuItem*> history;
   for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
     auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
@@ -321,18 +317,18 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointe
   no_throw([&] { self->options_.on_page_load(*self, url, event); });
 }
 
-gboolean Window::on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean Window::on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Window*>(data);
   glib::GUnique<char> message(value ? jsc_value_to_json(value, 0) : nullptr);
   std::string url = self->url();
-  auto answer = answer_invoke_message(message ? message.get() : "", self->label_, url,
-                                      self->app_->config_.command_handler);
+  auto answer =
+      answer_invoke_message(message ? message.get() : "", self->label_, url, self->app_->config_.command_handler);
   if (!answer) {
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return TRUE;
   }
-  glib::GRef<JSCValue> result = glib::adopt_gref(jsc_value_new_from_json(jsc_value_get_context(value), answer->c_str()));
+  glib::GRef<JSCValue> result =
+      glib::adopt_gref(jsc_value_new_from_json(jsc_value_get_context(value), answer->c_str()));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }

@@ -10,7 +10,7 @@ enum class WindowEventKind {
   CloseRequested,  // the user (or `Window::close`) asks to close; can be prevented
   Focused,
   Unfocused,
-  Destroyed,       // the window is gone; its label is free again
+  Destroyed,  // the window is gone; its label is free again
 };
 
 class WindowEvent {

@@ -41,8 +41,8 @@ struct WindowOptions {
   std::string label;
   WindowContent content;
   std::string title;
-  Size inner_size{800, 600};               // logical pixels
-  std::optional<Size> min_inner_size;      // logical pixels
+  Size inner_size{800, 600};           // logical pixels
+  std::optional<Size> min_inner_size;  // logical pixels
   bool maximized = false;
   bool visible = true;
   // False leaves Back and Forward out of the view's context menu.

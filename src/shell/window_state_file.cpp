@@ -1,8 +1,8 @@
 #include "shell/window_state_file.hpp"
 
 #include <glib.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "glib/gref.hpp"
@@ -55,9 +55,9 @@ WindowStateMap parse_window_states(std::string_view text) {
 std::string serialize_window_states(const WindowStateMap& states) {
   nlohmann::json root = nlohmann::json::object();
   for (const auto& [label, s] : states) {
-    root[label] = {{"width", s.width},         {"height", s.height},         {"x", s.x},
-                   {"y", s.y},                 {"maximized", s.maximized},   {"decorated", s.decorated},
-                   {"fullscreen", s.fullscreen}};
+    root[label] = {
+        {"width", s.width},         {"height", s.height},        {"x", s.x}, {"y", s.y}, {"maximized", s.maximized},
+        {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
   }
   return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -52,9 +52,9 @@ TEST(FileTransfer, DownloadCopyAndUploadThroughTheProgram) {
   EXPECT_EQ(nlohmann::json::parse(downloaded->data), (nlohmann::json{{"saved_as", "Downloads/Bericht (2).pdf"}}));
   EXPECT_EQ(support::read_file(home / "Downloads" / "Bericht (2).pdf"), bytes);
 
-  service.queue_action(fake::Action{
-      "copy-1", "copy_file",
-      R"({"place":"downloads","path":"Bericht (2).pdf","target_place":"documents","target_path":""})"});
+  service.queue_action(
+      fake::Action{"copy-1", "copy_file",
+                   R"({"place":"downloads","path":"Bericht (2).pdf","target_place":"documents","target_path":""})"});
   const auto copied = service.wait_for_result("copy-1", fake::in(30s));
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->status, "done") << copied->detail;

@@ -60,9 +60,10 @@ TEST(HugeReply, OneGibibyteReplyIsDroppedAndTheNextActionIsAnswered) {
   write_file(home / "hello-huge.txt", "hello");
   fs::path app_folder = config / "app.lumva.desktop";
   write_file(app_folder / "permissions.json", R"({"list_folder": "always"})");
-  write_file(app_folder / "device.json",
-             nlohmann::json{{"server", service.base_url()}, {"device_id", "huge-device"}, {"device_token", "huge-token"}}
-                 .dump());
+  write_file(
+      app_folder / "device.json",
+      nlohmann::json{{"server", service.base_url()}, {"device_id", "huge-device"}, {"device_token", "huge-token"}}
+          .dump());
 
   support::TestHostProcess host({{"--autostart"}, home, config, service.base_url(), {"LANGUAGE=en", "LC_ALL=C.UTF-8"}});
   const fake::Action list{"warm-1", "list_folder", R"({"place":"home","path":""})"};

@@ -5,14 +5,14 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "fake_service/fake_service.hpp"
 #include "support/child_process.hpp"
+#include "support/fakes/window_manager.hpp"
 #include "support/test_host.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/window_manager.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -44,9 +44,9 @@ bool click_first_button(const std::string& title) {
   if (!values.contains("WINDOW") || !values.contains("WIDTH") || !values.contains("HEIGHT")) return false;
   int x = std::stoi(values["WIDTH"]) / 6;
   int y = std::stoi(values["HEIGHT"]) - 14;
-  return support::run_output({XDOTOOL, "mousemove", "--window", values["WINDOW"], std::to_string(x),
-                              std::to_string(y), "click", "1"},
-                             10s)
+  return support::run_output(
+             {XDOTOOL, "mousemove", "--window", values["WINDOW"], std::to_string(x), std::to_string(y), "click", "1"},
+             10s)
       .has_value();
 }
 
@@ -69,8 +69,7 @@ TEST(PairAndAct, PairsThenRunsAnAllowedAndAnAskedAction) {
   write_file(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
   write_file(config / "app.lumva.desktop" / "permissions.json", "{\n  \"list_folder\": \"always\"\n}");
 
-  support::TestHostProcess host(
-      {{"--pair"}, home, config, service.base_url(), {"LANGUAGE=en", "LC_ALL=C.UTF-8"}});
+  support::TestHostProcess host({{"--pair"}, home, config, service.base_url(), {"LANGUAGE=en", "LC_ALL=C.UTF-8"}});
 
   // Pairing: the connect page arrives with the poll token, the next poll says paired,
   // and the poll loop starts with the new device.

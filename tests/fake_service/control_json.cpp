@@ -57,7 +57,8 @@ std::string base64_encode(std::string_view bytes) {
 std::string base64_decode(std::string_view text) {
   std::array<int, 256> value{};
   value.fill(-1);
-  for (std::size_t k = 0; k < ALPHABET.size(); ++k) value[static_cast<unsigned char>(ALPHABET[k])] = static_cast<int>(k);
+  for (std::size_t k = 0; k < ALPHABET.size(); ++k)
+    value[static_cast<unsigned char>(ALPHABET[k])] = static_cast<int>(k);
   std::string out;
   unsigned acc = 0;
   int bits = 0;
@@ -75,9 +76,12 @@ std::string base64_decode(std::string_view text) {
 }
 
 void to_json(nlohmann::json& j, const Request& r) {
-  j = {{"method", r.method},   {"path", r.path},
-       {"target", r.target},   {"query", r.query},
-       {"headers", r.headers}, {"body_base64", base64_encode(r.body)},
+  j = {{"method", r.method},
+       {"path", r.path},
+       {"target", r.target},
+       {"query", r.query},
+       {"headers", r.headers},
+       {"body_base64", base64_encode(r.body)},
        {"received_ns", to_ns(r.received)}};
 }
 
@@ -178,18 +182,14 @@ void from_json(const nlohmann::json& j, UploadCall& u) {
   u.request = j.at("request").get<Request>();
 }
 
-void to_json(nlohmann::json& j, const UnpairCall& u) {
-  j = {{"token", u.token}, {"received_ns", to_ns(u.received)}};
-}
+void to_json(nlohmann::json& j, const UnpairCall& u) { j = {{"token", u.token}, {"received_ns", to_ns(u.received)}}; }
 
 void from_json(const nlohmann::json& j, UnpairCall& u) {
   u.token = j.at("token").get<std::string>();
   u.received = from_ns(j.at("received_ns").get<std::int64_t>());
 }
 
-void to_json(nlohmann::json& j, const StreamCall& s) {
-  j = {{"path", s.path}, {"sent", s.sent}, {"whole", s.whole}};
-}
+void to_json(nlohmann::json& j, const StreamCall& s) { j = {{"path", s.path}, {"sent", s.sent}, {"whole", s.whole}}; }
 
 void from_json(const nlohmann::json& j, StreamCall& s) {
   s.path = j.at("path").get<std::string>();
@@ -198,8 +198,12 @@ void from_json(const nlohmann::json& j, StreamCall& s) {
 }
 
 void to_json(nlohmann::json& j, const Misbehaviour& m) {
-  j = {{"content_type", m.content_type}, {"delay_ms", m.delay.count()}, {"hold", m.hold},
-       {"cut_short", m.cut_short},       {"times", m.times},          {"stream_bytes", m.stream_bytes}};
+  j = {{"content_type", m.content_type},
+       {"delay_ms", m.delay.count()},
+       {"hold", m.hold},
+       {"cut_short", m.cut_short},
+       {"times", m.times},
+       {"stream_bytes", m.stream_bytes}};
   opt_to_json(j, "status", m.status);
   if (m.body)
     j["body_base64"] = base64_encode(*m.body);

@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 // One request as it reached the fake (control calls excluded).
 struct Request {
   std::string method;
-  std::string path;    // without the query
-  std::string target;  // as sent: path and raw query
+  std::string path;                                          // without the query
+  std::string target;                                        // as sent: path and raw query
   std::vector<std::pair<std::string, std::string>> query;    // decoded
   std::vector<std::pair<std::string, std::string>> headers;  // as sent
   std::string body;                                          // raw bytes
@@ -83,7 +83,7 @@ struct UploadCall {
   std::string id;         // decoded query id
   std::string file_name;  // decoded X-File-Name
   std::string token;
-  Request request;        // raw query, headers and body bytes
+  Request request;  // raw query, headers and body bytes
 };
 
 struct UnpairCall {

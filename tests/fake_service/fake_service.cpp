@@ -106,8 +106,8 @@ void answer_json(httplib::Response& res, int status, const json& body) {
 void cut_body_short(httplib::Response& res) {
   if (res.content_provider_) {
     const std::size_t sent = res.content_length_ / 2;
-    res.content_provider_ = [whole = std::move(res.content_provider_), sent](
-                                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    res.content_provider_ = [whole = std::move(res.content_provider_), sent](std::size_t offset, std::size_t length,
+                                                                             httplib::DataSink& sink) {
       if (offset >= sent) return false;
       return whole(offset, std::min(length, sent - offset), sink);
     };
@@ -243,9 +243,9 @@ struct FakeService::Impl {
       std::uint64_t total, sent = 0;
       Clock::time_point until;
     };
-    auto state = std::make_shared<Progress>(Progress{std::clamp<std::uint64_t>(bytes, STREAM_HEAD.size() + STREAM_TAIL.size(),
-                                                                               Misbehaviour::MAX_STREAM_BYTES),
-                                                     0, Clock::now() + Misbehaviour::MAX_STREAM_TIME});
+    auto state = std::make_shared<Progress>(Progress{
+        std::clamp<std::uint64_t>(bytes, STREAM_HEAD.size() + STREAM_TAIL.size(), Misbehaviour::MAX_STREAM_BYTES), 0,
+        Clock::now() + Misbehaviour::MAX_STREAM_TIME});
     res.status = 200;
     res.set_chunked_content_provider(
         JSON_TYPE,
@@ -255,11 +255,14 @@ struct FakeService::Impl {
             return true;
           }
           if (Clock::now() >= state->until || is_stopping()) return false;
-          std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(STREAM_CHUNK, state->total - state->sent)), 'x');
+          std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(STREAM_CHUNK, state->total - state->sent)),
+                            'x');
           for (std::size_t i = 0; i < chunk.size(); ++i) {
             std::uint64_t at = state->sent + i;
-            if (at < STREAM_HEAD.size()) chunk[i] = STREAM_HEAD[at];
-            else if (at >= state->total - STREAM_TAIL.size()) chunk[i] = STREAM_TAIL[at - (state->total - STREAM_TAIL.size())];
+            if (at < STREAM_HEAD.size())
+              chunk[i] = STREAM_HEAD[at];
+            else if (at >= state->total - STREAM_TAIL.size())
+              chunk[i] = STREAM_TAIL[at - (state->total - STREAM_TAIL.size())];
           }
           if (!sink.write(chunk.data(), chunk.size())) return false;
           state->sent += chunk.size();
@@ -550,8 +553,7 @@ FakeService::FakeService(int port, TcpDelay delay) : impl_(std::make_unique<Impl
   auto without_body = [handle](const httplib::Request& req, httplib::Response& res) { handle(req, {}, res); };
   // httplib alone reads a POST without Content-Length until the peer closes;
   // HTTP says such a request has no body, so the body is read here instead.
-  auto with_body = [handle](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader) {
+  auto with_body = [handle](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     std::string body;
     bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
     if (req.is_multipart_form_data()) return answer_json(res, 415, {{"error", "multipart"}});

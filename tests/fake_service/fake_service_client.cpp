@@ -68,7 +68,9 @@ std::size_t FakeServiceClient::pending_nexts() const {
   return call(port_, "pending", json::object()).at("pending").get<std::size_t>();
 }
 
-void FakeServiceClient::set_next_hold(std::chrono::milliseconds hold) { call(port_, "next_hold", {{"ms", hold.count()}}); }
+void FakeServiceClient::set_next_hold(std::chrono::milliseconds hold) {
+  call(port_, "next_hold", {{"ms", hold.count()}});
+}
 
 void FakeServiceClient::set_pairing(const PairingScript& script) { call(port_, "pairing", script); }
 
@@ -96,9 +98,7 @@ void FakeServiceClient::behave(const std::string& path) { call(port_, "behave", 
 
 void FakeServiceClient::release_holds() { call(port_, "release_holds", json::object()); }
 
-void FakeServiceClient::set_page_script(const std::string& script) {
-  call(port_, "page_script", {{"script", script}});
-}
+void FakeServiceClient::set_page_script(const std::string& script) { call(port_, "page_script", {{"script", script}}); }
 
 std::vector<Request> FakeServiceClient::requests() const {
   return call(port_, "requests", json::object()).get<std::vector<Request>>();
@@ -126,8 +126,7 @@ std::vector<StreamCall> FakeServiceClient::streams() const {
 
 void FakeServiceClient::clear_log() { call(port_, "clear_log", json::object()); }
 
-std::optional<ResultCall> FakeServiceClient::wait_for_result(const std::string& action_id,
-                                                             Clock::time_point deadline) {
+std::optional<ResultCall> FakeServiceClient::wait_for_result(const std::string& action_id, Clock::time_point deadline) {
   return wait_item<ResultCall>(port_, {{"what", "result"}, {"id", action_id}}, deadline);
 }
 
@@ -136,8 +135,7 @@ std::optional<ProgressCall> FakeServiceClient::wait_for_progress(const std::stri
   return wait_item<ProgressCall>(port_, {{"what", "progress"}, {"id", action_id}}, deadline);
 }
 
-std::optional<UploadCall> FakeServiceClient::wait_for_upload(const std::string& action_id,
-                                                             Clock::time_point deadline) {
+std::optional<UploadCall> FakeServiceClient::wait_for_upload(const std::string& action_id, Clock::time_point deadline) {
   return wait_item<UploadCall>(port_, {{"what", "upload"}, {"id", action_id}}, deadline);
 }
 

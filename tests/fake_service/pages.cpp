@@ -8,12 +8,23 @@ std::string escape_html(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -36,15 +47,14 @@ constexpr const char* MARKER_REPORT = R"(
 
 std::string page(const std::string& title, const std::string& content, const std::string& extra_script) {
   return "<!doctype html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>" + title +
-         "</title></head>\n<body>\n" + content + "\n<script>" + MARKER_REPORT + "</script>\n<script>" +
-         extra_script + "</script>\n</body></html>\n";
+         "</title></head>\n<body>\n" + content + "\n<script>" + MARKER_REPORT + "</script>\n<script>" + extra_script +
+         "</script>\n</body></html>\n";
 }
 
 }  // namespace
 
 std::string launch_page(const std::string& extra_script) {
-  return page("Lumva",
-              "<h1>Lumva</h1>\n<p><a id=\"pair\" href=\"/pc/connect?start=1\">PC mit Lumva verbinden</a></p>",
+  return page("Lumva", "<h1>Lumva</h1>\n<p><a id=\"pair\" href=\"/pc/connect?start=1\">PC mit Lumva verbinden</a></p>",
               extra_script);
 }
 

@@ -93,11 +93,10 @@ void build_fixture() {
   fs::create_directory_symlink("../../snap/app", docs / "a" / "deepsnap");
   // The desktop place is itself a link to the documents folder.
   fs::create_directory_symlink(docs, home_dir / "DesktopLink");
-  std::ofstream(root / "config" / "user-dirs.dirs")
-      << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
-      << "XDG_DESKTOP_DIR=\"$HOME/DesktopLink\"\n"
-      << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-      << "XDG_MUSIC_DIR=\"$HOME/\"\n";
+  std::ofstream(root / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                                                    << "XDG_DESKTOP_DIR=\"$HOME/DesktopLink\"\n"
+                                                    << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                                    << "XDG_MUSIC_DIR=\"$HOME/\"\n";
   ::setenv("HOME", home_dir.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("LANGUAGE", "en", 1);

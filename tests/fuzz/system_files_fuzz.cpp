@@ -66,8 +66,10 @@ void check_uptime(std::string_view text) {
   while (end < text.size() && is_digit(text[end])) ++end;
   std::string_view whole = text.substr(start, end - start);
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  if (whole.size() <= 18) check(*hours == std::stoull(std::string(whole)) / 3600, "hours not of the whole seconds");
-  else check(*hours >= 277'777'777'777'777u, "long number read as few hours");
+  if (whole.size() <= 18)
+    check(*hours == std::stoull(std::string(whole)) / 3600, "hours not of the whole seconds");
+  else
+    check(*hours >= 277'777'777'777'777u, "long number read as few hours");
 }
 
 void check_number_file(std::string_view text) {

@@ -42,8 +42,8 @@ std::string describe(const lumva::Next& next) {
 void check_reread(const lumva::Next& next) {
   const Json object{{"action", next.action ? action_object(*next.action) : Json()},
                     {"policy", next.policy ? policy_object(*next.policy) : Json()}};
-  const Json array = Json::array({next.action ? action_array(*next.action) : Json(),
-                                  next.policy ? policy_array(*next.policy) : Json()});
+  const Json array = Json::array(
+      {next.action ? action_array(*next.action) : Json(), next.policy ? policy_array(*next.policy) : Json()});
   const std::string expected = describe(next);
   for (const Json* form : {&object, &array}) {
     const auto again = lumva::read_next(form->dump());

@@ -21,9 +21,9 @@
 #include "fake_service/fake_service.hpp"
 #include "support/child_process.hpp"
 #include "support/fakes/fake_status_notifier_watcher.hpp"
+#include "support/files.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -42,9 +42,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return support::wait_until(done, timeout, 20ms);
 }
 
-std::string file_text(const fs::path& path) {
-  return support::read_file(path).value_or("");
-}
+std::string file_text(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 // The lines of the log without their time stamps.
 std::vector<std::string> log_events(const fs::path& log) {
@@ -119,7 +117,7 @@ struct Home {
   }
 
   std::map<std::string, std::optional<std::string>> environment(const std::string& service,
-                                                                  const std::string& start_page) const {
+                                                                const std::string& start_page) const {
     return {{"HOME", home().string()},
             {"XDG_CONFIG_HOME", config().string()},
             {"XDG_DATA_HOME", data().string()},
@@ -269,12 +267,11 @@ TEST_F(AppLaunch, AutostartOnAnAccountNeverOfferedPairingOffersNothing) {
   auto started = std::chrono::steady_clock::now();
   Launch launch(home, host_argv({"--autostart"}), home.environment(service.base_url(), service.base_url() + "/launch"));
   ASSERT_TRUE(wait_until([&] { return count_of(log_events(home.log()), "tray built") == 1; })) << launch.output();
-  EXPECT_TRUE(wait_until([&] { return fs::exists(home.app_folder() / "autostart_set"); }))
-      << "the start-up jobs ran";
+  EXPECT_TRUE(wait_until([&] { return fs::exists(home.app_folder() / "autostart_set"); })) << "the start-up jobs ran";
   const fs::path offered = home.app_folder() / "pairing_offered";
-  EXPECT_FALSE(wait_until(
-      [&] { return fs::exists(offered) || find_request(service, is_pair_start).has_value(); },
-      std::chrono::duration_cast<std::chrono::milliseconds>(started + PAST_THE_OFFER - std::chrono::steady_clock::now())))
+  EXPECT_FALSE(wait_until([&] { return fs::exists(offered) || find_request(service, is_pair_start).has_value(); },
+                          std::chrono::duration_cast<std::chrono::milliseconds>(started + PAST_THE_OFFER -
+                                                                                std::chrono::steady_clock::now())))
       << "pairing was offered";
   EXPECT_TRUE(visible_main_windows().empty());
 
@@ -386,9 +383,8 @@ TEST_F(AppLaunch, StartPageLoadsAndLearnsTheStoredDevice) {
     ASSERT_TRUE(loaded) << c.name << ": " << launch.output();
     EXPECT_TRUE(loaded->header("User-Agent").value_or("").ends_with(" LumvaDesktop/1.0.3")) << c.name;
     if (c.marker) {
-      auto reported = wait_for_request(page, [&](const fake::Request& r) {
-        return r.path == "/_page/marker" && r.body == *c.marker;
-      });
+      auto reported = wait_for_request(
+          page, [&](const fake::Request& r) { return r.path == "/_page/marker" && r.body == *c.marker; });
       EXPECT_TRUE(reported) << c.name;
     }
     Launch quit(home, host_argv({"--quit"}), home.environment(service.base_url(), ""));
@@ -411,16 +407,14 @@ TEST_F(AppLaunch, LoadingPageComesFromTheProgramItself) {
   // The start page never answers, so the loading page stays.
   service.misbehave("/launch", fake::Misbehaviour::held());
   Launch launch(home, host_argv({}, alone), home.environment(service.base_url(), service.base_url() + "/launch"));
-  ASSERT_TRUE(wait_for_request(service, [](const fake::Request& r) { return r.path == "/launch"; }))
-      << launch.output();
+  ASSERT_TRUE(wait_for_request(service, [](const fake::Request& r) { return r.path == "/launch"; })) << launch.output();
   std::vector<std::string> windows;
   ASSERT_TRUE(wait_until([&] { return (windows = visible_main_windows()).size() == 1; }));
 
   fs::path shot = support::artifacts_dir() / "testhost_loading_page.png";
   auto background = [&] {
     if (!support::run_output({"/usr/bin/import", "-window", windows.front(), shot.string()})) return std::string();
-    return support::run_output({"/usr/bin/convert", shot.string(), "-format", "%[hex:p{40,40}]", "info:"})
-        .value_or("");
+    return support::run_output({"/usr/bin/convert", shot.string(), "-format", "%[hex:p{40,40}]", "info:"}).value_or("");
   };
   std::string seen;
   EXPECT_TRUE(wait_until([&] { return (seen = background()) == "030617"; })) << seen;

@@ -2,11 +2,9 @@
 // data-control protocol (weston nested in the test's X display): the compositor takes
 // a selection only from the program in front, so with no window of the program
 // focused the write fails instead of answering "done" for text nobody can paste.
-#include "actions/clipboard/clipboard.hpp"
-
 #include <gdk/gdkwayland.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <future>
@@ -14,13 +12,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "actions/clipboard/clipboard.hpp"
 #include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/wayland_compositor.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

@@ -1,11 +1,9 @@
 // The program's clipboard on a Wayland compositor without an input seat (weston's
 // headless backend, as in a headless or remote session): there is no clipboard, and
 // the actions say so instead of ending the program.
-#include "actions/clipboard/clipboard.hpp"
-
 #include <gdk/gdkwayland.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <future>
@@ -13,13 +11,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "actions/clipboard/clipboard.hpp"
 #include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/wayland_compositor.hpp"
 
 using namespace lumva;
 using namespace std::chrono_literals;

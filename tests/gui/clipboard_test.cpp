@@ -3,8 +3,8 @@
 // GTK loop while each action runs on a thread of its own.
 #include "actions/clipboard/clipboard.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -134,8 +134,8 @@ TEST_F(ClipboardTest, SetTextStaysForOtherProgramsAfterDone) {
 }
 
 TEST_F(ClipboardTest, BlankTextIsRefusedWithoutAsking) {
-  for (const Json& args : {Json::object(), Json{{"text", ""}}, Json{{"text", "   "}}, Json{{"text", " \t\n\u3000"}},
-                           Json{{"text", 12}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"text", ""}}, Json{{"text", "   "}}, Json{{"text", " \t\n\u3000"}}, Json{{"text", 12}}}) {
     ScriptedConsent script({}, Reply::button(0));
     consent_ = script.hooks();
     EXPECT_EQ(run("clipboard_set", args).detail, "empty") << args.dump();
@@ -165,7 +165,9 @@ TEST_F(ClipboardTest, GetSendsAtMost8000Characters) {
 }
 
 TEST_F(ClipboardTest, TextThatIsNotUtf8ReadsWithReplacements) {
-  const auto holder = copy_elsewhere("ab\xff\xfe" "cd\xc3");
+  const auto holder = copy_elsewhere(
+      "ab\xff\xfe"
+      "cd\xc3");
   ScriptedConsent script({Reply::button(0)});
   consent_ = script.hooks();
   const ActionResult result = run("clipboard_get", nullptr);

@@ -1,11 +1,9 @@
 // The program's clipboard on a wlroots compositor (sway, headless) against another
 // Wayland program (wl-copy, wl-paste), with no window of the program shown or focused:
 // the compositor's data-control protocol serves it in the background.
-#include "actions/clipboard/clipboard.hpp"
-
 #include <gdk/gdkwayland.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,16 +13,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "actions/clipboard/clipboard.hpp"
 #include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 #include "support/files.hpp"
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/wayland_compositor.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -86,7 +85,8 @@ class WaylandClipboardTest : public ::testing::Test {
     std::ofstream(in, std::ios::binary) << bytes;
     auto copy = std::make_unique<support::ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c",
-                                 "exec /usr/bin/wl-copy --foreground --type 'text/plain;charset=utf-8' <\"$0\"", in.string()},
+                                 "exec /usr/bin/wl-copy --foreground --type 'text/plain;charset=utf-8' <\"$0\"",
+                                 in.string()},
         compositor->client_environment(), scratch_.path(), scratch_.path() / "wl-copy.log");
     EXPECT_TRUE(support::spin_until([&] { return paste_elsewhere() == bytes; }, 10s));
     return copy;
@@ -132,7 +132,9 @@ TEST_F(WaylandClipboardTest, ReadsWhatAnotherProgramHolds) {
   };
   const std::vector<Case> cases = {
       // Bytes that are not UTF-8 read with U+FFFD in their place.
-      {"ab\xff\xfe" "cd\xc3", "ab\uFFFD\uFFFDcd\uFFFD", false},
+      {"ab\xff\xfe"
+       "cd\xc3",
+       "ab\uFFFD\uFFFDcd\uFFFD", false},
       // More than one read of the pipe, and more than is sent.
       {std::string(200000, 'x'), std::string(8000, 'x'), true},
   };

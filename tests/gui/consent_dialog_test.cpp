@@ -21,12 +21,12 @@
 #include "support/brotli_asset.hpp"
 #include "support/child_process.hpp"
 #include "support/fakes/fake_notification_server.hpp"
+#include "support/fakes/window_manager.hpp"
+#include "support/files.hpp"
 #include "support/gui_harness.hpp"
 #include "support/place_folders.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/window_manager.hpp"
-#include "support/files.hpp"
 
 namespace {
 
@@ -72,8 +72,8 @@ Environment& env() {
     } else {
       ADD_FAILURE() << manager.error();
     }
-    static std::vector<shell::EmbeddedAsset> assets = {
-        support::make_asset("/main.html", "<!doctype html><title>main</title><body style='background:#2a6'>main</body>")};
+    static std::vector<shell::EmbeddedAsset> assets = {support::make_asset(
+        "/main.html", "<!doctype html><title>main</title><body style='background:#2a6'>main</body>")};
     shell::AppConfig config;
     config.application_id = "org.example.ConsentDialogTest";
     config.program_name = "consent-dialog-test";
@@ -143,7 +143,8 @@ class DialogHooks {
       if (expiry) request.expiry = *expiry;
       return post_consent_dialog(std::move(request));
     };
-    hooks.await_answer = [wait = wait_](shell::GuiAnswer<ConsentAnswer>& receiver, std::chrono::steady_clock::duration) {
+    hooks.await_answer = [wait = wait_](shell::GuiAnswer<ConsentAnswer>& receiver,
+                                        std::chrono::steady_clock::duration) {
       return receiver.wait_until(std::chrono::steady_clock::now() + wait);
     };
     hooks.parent = main_parent(app);
@@ -182,7 +183,9 @@ class OnActionThread {
     }
     thread_.join();
   }
-  bool finish() { return support::spin_until([&] { return done_.load(); }); }
+  bool finish() {
+    return support::spin_until([&] { return done_.load(); });
+  }
   bool done() const { return done_.load(); }
   const T& value() const { return value_; }
   std::thread::id id() const { return id_; }
@@ -221,8 +224,7 @@ bool type_key(const char* key) {
   if (!process) return false;
   bool done = false;
   g_subprocess_wait_async(
-      process.get(), nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; },
-      &done);
+      process.get(), nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
   if (!support::spin_until([&] { return done; }, 10s)) {
     g_subprocess_force_exit(process.get());
     support::spin_until([&] { return done; }, 5s);
@@ -248,12 +250,12 @@ std::optional<std::string> paste_elsewhere() {
 // Until the dialog is on the screen and has drawn itself once.
 bool wait_until_drawn(GtkWidget* dialog) {
   bool drawn = false;
-  gulong handler = g_signal_connect_after(
-      dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return FALSE;
-      }),
-      &drawn);
+  gulong handler =
+      g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                               *static_cast<bool*>(flag) = true;
+                               return FALSE;
+                             }),
+                             &drawn);
   gtk_widget_queue_draw(dialog);
   const bool seen = support::spin_until([&] { return drawn && gtk_widget_get_mapped(dialog); });
   g_signal_handler_disconnect(dialog, handler);
@@ -281,9 +283,7 @@ std::string describe(const GdkRectangle& r) {
          std::to_string(r.y);
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  return support::read_file(path).value_or("");
-}
+std::string read_text(const std::filesystem::path& path) { return support::read_file(path).value_or(""); }
 
 class ConsentDialogTest : public ::testing::Test {
  protected:
@@ -298,8 +298,14 @@ class ConsentDialogTest : public ::testing::Test {
   AppHandle handle(bool with_shell = true) const { return AppHandle{state_, with_shell ? env().app : nullptr}; }
 
   ActionJob job(DialogHooks& hooks, std::string kind, bool ask, bool with_shell = true) const {
-    return ActionJob{handle(with_shell), Device{}, std::make_shared<std::atomic<bool>>(false), ask,
-                     "a1", std::move(kind), std::make_shared<const Json>(), hooks.for_app(handle(with_shell))};
+    return ActionJob{handle(with_shell),
+                     Device{},
+                     std::make_shared<std::atomic<bool>>(false),
+                     ask,
+                     "a1",
+                     std::move(kind),
+                     std::make_shared<const Json>(),
+                     hooks.for_app(handle(with_shell))};
   }
   // The job of action `id` of `kind` as the dispatcher receives it.
   ActionJob job_for(DialogHooks& hooks, std::string id, std::string kind, const Json& args) const {
@@ -332,7 +338,16 @@ struct Case {
 TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) {
   arrange_main(Main::Visible);
   const Case cases[] = {
-      {"always runs without a dialog", "always", false, "power", false, {}, false, Reply::Click, "", Outcome::GoAhead,
+      {"always runs without a dialog",
+       "always",
+       false,
+       "power",
+       false,
+       {},
+       false,
+       Reply::Click,
+       "",
+       Outcome::GoAhead,
        "always"},
       {"always with internet text: note, no offer", "always", true, "find_files", true, TWO, true, Reply::Click,
        "Allow", Outcome::GoAhead, "always"},
@@ -342,14 +357,14 @@ TEST_F(ConsentDialogTest, ModesAndFlagsShowTheirButtonsAndTextAndAnswersDecide) 
        Outcome::GoAhead, "ask"},
       {"listed kind offers always", nullptr, false, "find_files", true, THREE, false, Reply::Click, "Allow",
        Outcome::GoAhead, "ask"},
-      {"always allow stores the mode", nullptr, false, "open_folder", true, THREE, false, Reply::Click,
-       "Always allow", Outcome::GoAhead, "always"},
+      {"always allow stores the mode", nullptr, false, "open_folder", true, THREE, false, Reply::Click, "Always allow",
+       Outcome::GoAhead, "always"},
       {"unlisted kind never offers", nullptr, false, "power", true, TWO, false, Reply::Click, "Cancel",
        Outcome::Declined, "ask"},
       {"executor withholds the offer", nullptr, false, "window", false, TWO, false, Reply::Click, "Allow",
        Outcome::GoAhead, "ask"},
-      {"cancel of three", nullptr, false, "system_info", true, THREE, false, Reply::Click, "Cancel",
-       Outcome::Declined, "ask"},
+      {"cancel of three", nullptr, false, "system_info", true, THREE, false, Reply::Click, "Cancel", Outcome::Declined,
+       "ask"},
       {"escape", nullptr, false, "system_info", true, THREE, false, Reply::Escape, "", Outcome::Declined, "ask"},
       {"window close button", nullptr, false, "power", false, TWO, false, Reply::CloseWindow, "", Outcome::Declined,
        "ask"},
@@ -498,7 +513,11 @@ TEST_F(ConsentDialogTest, EachWayOfEndingTheDialogSendsOneAnswer) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
-    ConsentRequest request{DialogHooks::main_parent(handle()), std::move(sender), "Question?", "Title", row.buttons,
+    ConsentRequest request{DialogHooks::main_parent(handle()),
+                           std::move(sender),
+                           "Question?",
+                           "Title",
+                           row.buttons,
                            row.end ? std::chrono::milliseconds(60s) : std::chrono::milliseconds(300)};
     bool posted = false;
     std::thread([&] { posted = post_consent_dialog(std::move(request)); }).join();
@@ -516,7 +535,8 @@ TEST_F(ConsentDialogTest, AnAnswerAfterTheWaitEndedGoesNowhere) {
   arrange_main(Main::Visible);
   auto [sender, receiver] = shell::reply_channel<ConsentAnswer>();
   std::thread([&, s = std::move(sender)]() mutable {
-    EXPECT_TRUE(post_consent_dialog(ConsentRequest{DialogHooks::main_parent(handle()), std::move(s), "Late?", "Title", TWO}));
+    EXPECT_TRUE(
+        post_consent_dialog(ConsentRequest{DialogHooks::main_parent(handle()), std::move(s), "Late?", "Title", TWO}));
   }).join();
   auto info = support::wait_for_message_dialog();
   ASSERT_TRUE(info);
@@ -628,8 +648,8 @@ TEST_F(ConsentDialogTest, ANulInAnUploadsCloudFolderHidesNothing) {
   auto& folders = support::PlaceFolders::get();
   folders.reset_user_dirs();
   ASSERT_TRUE(support::touch(folders.dir("DOCUMENTS") / "plan.txt", "x"));
-  const Json args{{"place", "documents"}, {"path", "plan.txt"}, {"move", true},
-                  {"cloud_folder", std::string("Work\0", 5)}};
+  const Json args{
+      {"place", "documents"}, {"path", "plan.txt"}, {"move", true}, {"cloud_folder", std::string("Work\0", 5)}};
   DialogHooks hooks;
   ActionJob j = job_for(hooks, "a1", "upload_to_cloud", args);
   OnActionThread<ActionResult> action([&] { return dispatch_action(j); });
@@ -692,8 +712,8 @@ TEST_F(ConsentDialogTest, LongTextsWrapAndEveryButtonStaysOnTheScreen) {
       EXPECT_TRUE(gtk_widget_get_mapped(button)) << label;
       EXPECT_TRUE(inside(on_screen(button), screen)) << label << " at " << describe(on_screen(button));
     }
-    auto shot = support::save_screen_png(std::string("consent-dialog-long-") + row.kind + "-" +
-                                         std::to_string(&row - rows));
+    auto shot =
+        support::save_screen_png(std::string("consent-dialog-long-") + row.kind + "-" + std::to_string(&row - rows));
     EXPECT_TRUE(shot) << shot.error();
     ASSERT_TRUE(support::click_dialog_button(info->dialog, "Cancel"));
     ASSERT_TRUE(action.finish());
@@ -712,9 +732,9 @@ TEST_F(ConsentDialogTest, TheQuestionOpensOnCancelSoStrayKeysDecline) {
     Outcome outcome;
   };
   const Row rows[] = {
-      {"trash_file", false, "Return", Outcome::Declined},  {"find_files", true, "Return", Outcome::Declined},
-      {"power", false, "KP_Enter", Outcome::Declined},     {"read_file", false, "space", Outcome::Declined},
-      {"find_files", true, "space", Outcome::Declined},    {"power", false, "Escape", Outcome::Declined},
+      {"trash_file", false, "Return", Outcome::Declined}, {"find_files", true, "Return", Outcome::Declined},
+      {"power", false, "KP_Enter", Outcome::Declined},    {"read_file", false, "space", Outcome::Declined},
+      {"find_files", true, "space", Outcome::Declined},   {"power", false, "Escape", Outcome::Declined},
       {"power", false, nullptr, Outcome::GoAhead},
   };
   for (const Row& row : rows) {
@@ -770,8 +790,7 @@ TEST_F(ConsentDialogTest, Screenshots) {
     state_->permissions.replace(shot.internet ? PermissionMap{{"list_folder", "always"}} : PermissionMap{});
     DialogHooks hooks;
     ActionJob j = job(hooks, "list_folder", shot.internet);
-    OnActionThread<std::optional<ActionResult>> action(
-        [&] { return ask_consent(j, shot.question, OfferAlways::Yes); });
+    OnActionThread<std::optional<ActionResult>> action([&] { return ask_consent(j, shot.question, OfferAlways::Yes); });
     auto info = support::wait_for_message_dialog();
     ASSERT_TRUE(info);
     GtkWidget* dialog = GTK_WIDGET(info->dialog);
@@ -784,12 +803,12 @@ TEST_F(ConsentDialogTest, Screenshots) {
       }
     }
     bool drawn = false;
-    gulong handler = g_signal_connect_after(
-        dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-          *static_cast<bool*>(flag) = true;
-          return FALSE;
-        }),
-        &drawn);
+    gulong handler =
+        g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                                 *static_cast<bool*>(flag) = true;
+                                 return FALSE;
+                               }),
+                               &drawn);
     gtk_widget_queue_draw(dialog);
     ASSERT_TRUE(support::spin_until([&] { return drawn && gtk_widget_get_mapped(dialog); }));
     g_signal_handler_disconnect(dialog, handler);

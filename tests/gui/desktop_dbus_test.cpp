@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "linux/open_uri.hpp"
-#include "linux/notification.hpp"
 #include "linux/dbus.hpp"
+#include "linux/notification.hpp"
+#include "linux/open_uri.hpp"
 #include "support/fakes/fake_bus_service.hpp"
 #include "support/fakes/fake_notification_server.hpp"
 #include "support/files.hpp"
@@ -36,9 +36,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return support::wait_until(condition, limit);
 }
 
-std::string read_file(const fs::path& path) {
-  return support::read_file(path).value_or("");
-}
+std::string read_file(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 void write_executable(const fs::path& path, const std::string& script) {
   std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
@@ -145,8 +143,8 @@ TEST(DesktopNotification, SilentServerIsGivenUpAtTheTimeOut) {
 TEST(DesktopDbus, CallsNeverStartAServiceOnDemand) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   ASSERT_TRUE(bus);
-  EXPECT_FALSE(desktop::dbus_call(bus->get(), "app.lumva.test.Nobody", "/app/lumva/Test", "app.lumva.test.Nobody",
-                                  "Ping"));
+  EXPECT_FALSE(
+      desktop::dbus_call(bus->get(), "app.lumva.test.Nobody", "/app/lumva/Test", "app.lumva.test.Nobody", "Ping"));
   EXPECT_FALSE(desktop::dbus_call(bus->get(), ACTIVATABLE, "/app/lumva/Test", "app.lumva.Test", "Ping"));
   EXPECT_FALSE(fs::exists(activation_marker()));
 
@@ -265,11 +263,14 @@ class DesktopOpenUri : public ::testing::Test {
     const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
     fs::create_directories(apps);
     fs::create_directories(g_get_user_config_dir());
-    write_executable(scratch() / "handler.sh",
-                     "env > '" + (scratch() / "handler.env.tmp").string() + "'\n"
-                     "printf '%s' \"$1\" > '" + (scratch() / "handler.uri").string() + "'\n"
-                     "mv '" + (scratch() / "handler.env.tmp").string() + "' '" +
-                         (scratch() / "handler.env").string() + "'");
+    write_executable(scratch() / "handler.sh", "env > '" + (scratch() / "handler.env.tmp").string() +
+                                                   "'\n"
+                                                   "printf '%s' \"$1\" > '" +
+                                                   (scratch() / "handler.uri").string() +
+                                                   "'\n"
+                                                   "mv '" +
+                                                   (scratch() / "handler.env.tmp").string() + "' '" +
+                                                   (scratch() / "handler.env").string() + "'");
     std::ofstream(apps / "lumva-test-handler.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\nExec="
         << (scratch() / "handler.sh").string() << " %u\nMimeType=x-scheme-handler/x-lumva-test;\n";

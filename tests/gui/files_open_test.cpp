@@ -16,9 +16,9 @@
 namespace fs = std::filesystem;
 using namespace lumva;
 using namespace std::chrono_literals;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -111,7 +111,9 @@ TEST_F(OpenTest, RefusalsComeBeforeTheQuestionAndOpenNothing) {
   touch(docs_ / "run.sh", "echo hi\n");
   touch(docs_ / "script", "#!/bin/sh\necho hi\n");
   touch(docs_ / "notes.txt", "#!/usr/bin/env python3\n");
-  touch(docs_ / "tool", std::string("\x7f" "ELF\x02\x01", 6));
+  touch(docs_ / "tool", std::string("\x7f"
+                                    "ELF\x02\x01",
+                                    6));
   touch(docs_ / "archive.ISO", "iso");
   fs::create_directories(docs_ / "Folder");
   const struct {
@@ -119,11 +121,11 @@ TEST_F(OpenTest, RefusalsComeBeforeTheQuestionAndOpenNothing) {
     const char* path;
     const char* code;
   } cases[] = {
-      {"open_file", "run.sh", "blocked_type"},     {"open_file", "script", "blocked_type"},
-      {"open_file", "notes.txt", "blocked_type"},  {"open_file", "tool", "blocked_type"},
+      {"open_file", "run.sh", "blocked_type"},      {"open_file", "script", "blocked_type"},
+      {"open_file", "notes.txt", "blocked_type"},   {"open_file", "tool", "blocked_type"},
       {"open_file", "archive.ISO", "blocked_type"}, {"open_file", "Folder", "not_file"},
-      {"open_file", "secret.txt", "outside"},      {"open_file", "gone.txt", "not_found"},
-      {"open_folder", "run.sh", "not_folder"},     {"open_folder", "../Music", "outside"},
+      {"open_file", "secret.txt", "outside"},       {"open_file", "gone.txt", "not_found"},
+      {"open_folder", "run.sh", "not_folder"},      {"open_folder", "../Music", "outside"},
   };
   const std::size_t opened_before = desktop().text_editor.opened().size() + desktop().file_manager.opened().size();
   ScriptedConsent script({}, Reply::button(0));

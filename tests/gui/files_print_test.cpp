@@ -9,17 +9,17 @@
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fakes/fake_programs.hpp"
-#include "support/place_folders.hpp"
 #include "support/fakes/private_cups.hpp"
+#include "support/place_folders.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
 using namespace std::chrono_literals;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -182,7 +182,9 @@ TEST_F(PrintTest, RefusalsComeBeforeTheQuestionAndPrintNothing) {
   programs({"lp", "soffice"});
   touch(docs_ / "run.sh", "echo hi\n");
   touch(docs_ / "setup.exe", "MZ");
-  touch(docs_ / "tool", std::string("\x7f" "ELF\x02\x01", 6));
+  touch(docs_ / "tool", std::string("\x7f"
+                                    "ELF\x02\x01",
+                                    6));
   fs::create_directories(docs_ / "Folder.pdf");
   const struct {
     const char* path;
@@ -217,8 +219,7 @@ TEST_F(PrintTest, ANameSwappedForALinkPrintsNothing) {
   const struct {
     fs::path entry, link_to;
   } cases[] = {
-      {docs_ / "notes.txt", elsewhere.path() / "notes.txt"},
-      {docs_, elsewhere.path()},  // the place folder itself
+      {docs_ / "notes.txt", elsewhere.path() / "notes.txt"}, {docs_, elsewhere.path()},  // the place folder itself
   };
   for (const auto& c : cases) {
     ScriptedConsent script({Reply::button_after([&] { swap_for_link(c.entry, c.link_to); })});

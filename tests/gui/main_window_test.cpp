@@ -1,3 +1,5 @@
+#include "app/main_window.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,19 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "fake_service/fake_service.hpp"
-#include "core/identity.hpp"
-#include "app/main_window.hpp"
 #include "app/start_page_retry.hpp"
+#include "core/identity.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
+#include "fake_service/fake_service.hpp"
 #include "shell/window.hpp"
 #include "support/fakes/fake_status_notifier_watcher.hpp"
 #include "support/fakes/fake_uri_handler.hpp"
+#include "support/fakes/window_manager.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/window_manager.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -315,7 +316,9 @@ TEST_F(MainWindow, PageOfAnotherOriginNeverGetsTheMarker) {
   EXPECT_EQ(marker(), "null");
 
   // A device change does not reach it either: the check runs after the change's own work.
-  std::thread([&] { lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "cd-34", "t"}); }).join();
+  std::thread([&] {
+    lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "cd-34", "t"});
+  }).join();
   bool checked = false;
   host().app().with_window("main", [&](shell::Window&) { checked = true; });
   ASSERT_TRUE(support::spin_until([&] { return checked; }));
@@ -326,8 +329,9 @@ TEST_F(MainWindow, DeviceChangeFromAnyThreadUpdatesTheMarker) {
   shell::Window* main = open(launch_url(world().service));
   ASSERT_TRUE(support::wait_for_load(main->web_view(), launch_url(world().service)));
   ASSERT_TRUE(marker_becomes("\"\""));
-  std::thread([&] { lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "x-9.y", "t"}); })
-      .join();
+  std::thread([&] {
+    lumva::set_device(host().handle(), lumva::Device{world().service.base_url(), "x-9.y", "t"});
+  }).join();
   EXPECT_TRUE(marker_becomes("\"x9y\""));
   std::thread([&] { lumva::set_device(host().handle(), std::nullopt); }).join();
   EXPECT_TRUE(marker_becomes("\"\"")) << "after disconnecting the marker stays, empty";
@@ -523,7 +527,8 @@ TEST_F(MainWindow, BackAndForwardNeverLeadToTheLoadingPage) {
        "var f = document.createElement('input'); f.value = 'some text';"
        "f.style = 'position:fixed;left:50px;top:80px;width:300px;height:40px';"
        "document.body.appendChild(f); f.focus(); f.select(); true",
-       100, 100,
+       100,
+       100,
        {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
         WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
   };

@@ -45,12 +45,14 @@ World& world() {
     // The desktop shell fades its background in a moment after weston listens: the
     // desktop is there once two pictures in a row agree.
     std::optional<unsigned> desktop, before;
-    bool settled = support::spin_until([&] {
-      before = desktop;
-      auto shot = made->weston->screenshot("wayland_empty_desktop");
-      desktop = shot ? support::pixel_at(shot->get(), 512, 400) : std::nullopt;
-      return desktop && *desktop != 0 && desktop == before;
-    }, 20s);
+    bool settled = support::spin_until(
+        [&] {
+          before = desktop;
+          auto shot = made->weston->screenshot("wayland_empty_desktop");
+          desktop = shot ? support::pixel_at(shot->get(), 512, 400) : std::nullopt;
+          return desktop && *desktop != 0 && desktop == before;
+        },
+        20s);
     if (!settled) throw std::runtime_error("weston shows no desktop");
     made->desktop = *desktop;
     made->host = &support::MainWindowHost::start(made->service.base_url());
@@ -74,11 +76,13 @@ bool near(std::optional<unsigned> a, unsigned b) {
 // the last colour seen when it never gets there).
 std::optional<unsigned> screen_middle_becomes(unsigned expected, const std::string& screenshot) {
   std::optional<unsigned> middle;
-  support::spin_until([&] {
-    auto shot = world().weston->screenshot(screenshot);
-    middle = shot ? support::pixel_at(shot->get(), 512, 400) : std::nullopt;
-    return near(middle, expected);
-  }, 10s);
+  support::spin_until(
+      [&] {
+        auto shot = world().weston->screenshot(screenshot);
+        middle = shot ? support::pixel_at(shot->get(), 512, 400) : std::nullopt;
+        return near(middle, expected);
+      },
+      10s);
   return middle;
 }
 
@@ -113,8 +117,9 @@ TEST(MainWindowOnWayland, ClosedWindowComesBackWhenShown) {
     EXPECT_EQ(host.app().window("main"), main);
 
     lumva::show_main_window(host.handle());
-    EXPECT_TRUE(near(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_shown_again"),
-                     LOADING_PAGE_BACKGROUND))
+    EXPECT_TRUE(
+        near(screen_middle_becomes(LOADING_PAGE_BACKGROUND, std::string("wayland_main_") + c.name + "_shown_again"),
+             LOADING_PAGE_BACKGROUND))
         << c.name << ": not back";
     EXPECT_FALSE(main->is_minimized());
     EXPECT_TRUE(support::spin_until([&] { return main->is_maximized(); })) << c.name << ": no longer maximized";

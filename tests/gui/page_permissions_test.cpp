@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "fake_service/fake_service.hpp"
+#include "app/main_window.hpp"
 #include "core/app_folder.hpp"
 #include "core/language.hpp"
-#include "app/main_window.hpp"
+#include "fake_service/fake_service.hpp"
 #include "shell/window.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"
@@ -89,7 +89,9 @@ class PagePermissions : public testing::Test {
     return value ? *value : "";
   }
   // Starts the request; its outcome shows up later in `outcome()`.
-  void request(const std::string& call) { js("window.outcome = null; (" + call + ").then(r => window.outcome = r); true"); }
+  void request(const std::string& call) {
+    js("window.outcome = null; (" + call + ").then(r => window.outcome = r); true");
+  }
   std::string outcome() { return js("window.outcome"); }
   bool outcome_is(const std::string& expected) {
     return support::spin_until([&] { return outcome() == "\"" + expected + "\""; });

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "fake_service/fake_service.hpp"
 #include "app/main_window.hpp"
 #include "core/store.hpp"
+#include "fake_service/fake_service.hpp"
 #include "shell/application.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/gui_harness.hpp"
@@ -60,7 +60,9 @@ class PairingThread {
     });
     thread_.join();
   }
-  bool finish() { return support::spin_until([&] { return done_.load(); }); }
+  bool finish() {
+    return support::spin_until([&] { return done_.load(); });
+  }
   bool done() const { return done_.load(); }
 
  private:
@@ -78,7 +80,9 @@ fake::FakeService& shared_service() {
 class PairingGuiTest : public ::testing::Test {
  protected:
   PairingGuiTest()
-      : service_(shared_service()), url_("LUMVA_TEST_SERVICE_URL", service_.base_url()), language_("LANGUAGE", "en"),
+      : service_(shared_service()),
+        url_("LUMVA_TEST_SERVICE_URL", service_.base_url()),
+        language_("LANGUAGE", "en"),
         app_(support::make_app()) {
     service_.set_pairing({});
     service_.set_tokens({});

@@ -1,27 +1,27 @@
 // The permissions page as the user gets it: the embedded page in a real WebKit view,
 // its calls going through the window shell to the program's command handler, and
 // what those calls leave in the app folder.
-#include <gtest/gtest.h>
+#include "app/permissions_page.hpp"
 
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "actions/action_kinds.hpp"
-#include "app/permissions_page.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
+#include "support/fakes/window_manager.hpp"
 #include "support/gui_harness.hpp"
 #include "support/kind_labels.hpp"
 #include "support/program_shell.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/window_manager.hpp"
 
 namespace {
 
@@ -318,9 +318,8 @@ TEST_F(PermissionsPage, AClickedModeIsStoredAndShown) {
     std::string mode;
     json stored;
   };
-  for (const Step& step : std::vector<Step>{{"off", {{"open_app", "off"}}},
-                                            {"always", {{"open_app", "always"}}},
-                                            {"ask", json::object()}}) {
+  for (const Step& step : std::vector<Step>{
+           {"off", {{"open_app", "off"}}}, {"always", {{"open_app", "always"}}}, {"ask", json::object()}}) {
     SCOPED_TRACE(step.mode);
     calls.clear();
     click_mode(window, open_app, step.mode);
@@ -549,11 +548,13 @@ TEST_F(PermissionsPage, LayoutAtWideAndNarrowWidthsWithScreenshots) {
     for (int width : {720, 480}) {
       SCOPED_TRACE(std::string(set->language) + " " + std::to_string(width));
       gtk_window_resize(window->gtk_window(), width, 820);
-      ASSERT_TRUE(support::spin_until([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(window->web_view())) == width; }));
+      ASSERT_TRUE(
+          support::spin_until([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(window->web_view())) == width; }));
       ASSERT_TRUE(wait_js_true(window->web_view(), "window.innerWidth === " + std::to_string(width)));
-      ASSERT_TRUE(support::call_js_async(window->web_view(),
-                                         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                                         " return true;"));
+      ASSERT_TRUE(
+          support::call_js_async(window->web_view(),
+                                 "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                 " return true;"));
 
       // Narrow: the mode buttons sit under the label; wide: beside it.
       auto stacked = support::eval_js(window->web_view(), R"((() => {
@@ -579,9 +580,9 @@ TEST_F(PermissionsPage, LayoutAtWideAndNarrowWidthsWithScreenshots) {
       EXPECT_TRUE(support::spin_until([&] { return support::window_pixel(widget, at[0], at[1]) == 0x4c8dffu; }, 5s))
           << at.dump();
 
-      auto shot = support::save_window_png(GTK_WIDGET(window->gtk_window()),
-                                           std::string("permissions-") + (set->german ? "de" : "en") + "-" +
-                                               std::to_string(width));
+      auto shot = support::save_window_png(
+          GTK_WIDGET(window->gtk_window()),
+          std::string("permissions-") + (set->german ? "de" : "en") + "-" + std::to_string(width));
       ASSERT_TRUE(shot) << shot.error();
       // The page painted, not just loaded: its dark background in the corner, and the
       // colours of a pressed "always" and a pressed "off" button.
@@ -591,23 +592,26 @@ TEST_F(PermissionsPage, LayoutAtWideAndNarrowWidthsWithScreenshots) {
         unsigned colour;
       };
       for (const Pressed& pressed : {Pressed{"always", 0x30a46cu}, Pressed{"off", 0xe5484du}}) {
-        auto point = support::eval_js(window->web_view(), "(() => { const b = document.querySelector("
-                                                          "'[aria-pressed=true][data-mode=" + pressed.mode +
-                                                          "]'); b.scrollIntoView({block: 'center'});"
-                                                          " const r = b.getBoundingClientRect();"
-                                                          " return [Math.round(r.left) + 3, Math.round(r.top + r.height / 2)]; })()");
+        auto point = support::eval_js(window->web_view(),
+                                      "(() => { const b = document.querySelector("
+                                      "'[aria-pressed=true][data-mode=" +
+                                          pressed.mode +
+                                          "]'); b.scrollIntoView({block: 'center'});"
+                                          " const r = b.getBoundingClientRect();"
+                                          " return [Math.round(r.left) + 3, Math.round(r.top + r.height / 2)]; })()");
         ASSERT_TRUE(point) << point.error();
-        ASSERT_TRUE(support::call_js_async(window->web_view(),
-                                           "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                                           " return true;"));
+        ASSERT_TRUE(
+            support::call_js_async(window->web_view(),
+                                   "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                   " return true;"));
         json xy = json::parse(*point);
-        EXPECT_TRUE(support::spin_until([&] {
-          return support::window_pixel(widget, xy[0], xy[1]) == pressed.colour;
-        }, 5s)) << pressed.mode << " at " << xy.dump();
+        EXPECT_TRUE(
+            support::spin_until([&] { return support::window_pixel(widget, xy[0], xy[1]) == pressed.colour; }, 5s))
+            << pressed.mode << " at " << xy.dump();
       }
       // Scrolled to the pressed "off" of a risky file kind: the hints and both colours.
-      ASSERT_TRUE(support::save_window_png(widget, std::string("permissions-") + (set->german ? "de" : "en") + "-" +
-                                                       std::to_string(width) + "-risky"));
+      ASSERT_TRUE(support::save_window_png(
+          widget, std::string("permissions-") + (set->german ? "de" : "en") + "-" + std::to_string(width) + "-risky"));
       support::eval_js(window->web_view(), "window.scrollTo(0, 0)");
     }
     gtk_window_resize(window->gtk_window(), 720, 820);

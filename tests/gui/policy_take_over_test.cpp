@@ -1,16 +1,15 @@
 // The policy take-over with its real confirmation dialog, answered on the GUI thread.
-#include "app/policy.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
-#include "fake_service/fake_service.hpp"
 #include "actions/action_kinds.hpp"
+#include "app/policy.hpp"
 #include "app/poll_loop.hpp"
 #include "core/store.hpp"
+#include "fake_service/fake_service.hpp"
 #include "shell/application.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/gui_harness.hpp"
@@ -49,7 +48,9 @@ class TakeOver {
           done_.store(true);
         }) {}
   ~TakeOver() { thread_.join(); }
-  bool finish() { return support::spin_until([&] { return done_.load(); }); }
+  bool finish() {
+    return support::spin_until([&] { return done_.load(); });
+  }
   bool done() const { return done_.load(); }
 
  private:
@@ -71,7 +72,7 @@ class PolicyTakeOverTest : public ::testing::Test {
 };
 
 const std::map<std::string, std::string> MIXED_POLICY = {
-    {"read_file", "always"}, {"power", "always"},  {"rename", "off"},
+    {"read_file", "always"}, {"power", "always"},     {"rename", "off"},
     {"open_app", "ask"},     {"list_apps", "Always"}, {"not_a_kind", "always"},
 };
 const PermissionMap MIXED_LOCAL = {{"open_app", "off"}, {"list_apps", "always"}, {"copy_file", "always"}};
@@ -198,8 +199,8 @@ class PolicyFromTheLoopTest : public PolicyTakeOverTest {
 };
 
 std::size_t thread_count() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                std::filesystem::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 bool take_over_waiting(const AppHandle& app) {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
 #include "app/poll_loop.hpp"
 #include "core/store.hpp"
+#include "fake_service/fake_service.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/fakes/fake_notification_server.hpp"
 #include "support/link_fixture.hpp"
@@ -35,10 +35,8 @@ TEST(PollLoopNotice, OnlyRiskyKindsThatRanUnaskedAndEndedDoneAreAnnounced) {
     std::string_view status;
     bool reported_unasked;
   } cases[] = {
-      {"t-failed", "trash_file", true, STATUS_FAILED, false},
-      {"shot", "screenshot", true, STATUS_DONE, true},
-      {"list", "list_folder", true, STATUS_DONE, true},
-      {"print-asked", "print_file", false, STATUS_DONE, false},
+      {"t-failed", "trash_file", true, STATUS_FAILED, false}, {"shot", "screenshot", true, STATUS_DONE, true},
+      {"list", "list_folder", true, STATUS_DONE, true},       {"print-asked", "print_file", false, STATUS_DONE, false},
       {"t-done", "trash_file", true, STATUS_DONE, true},
   };
   for (const Case& c : cases) service.queue_action(fake::Action{c.id, c.kind});

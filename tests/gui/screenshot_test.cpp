@@ -235,7 +235,7 @@ TEST_F(PortalScreenshotTest, UsesThePortalUnderWaylandAndUploadsItsFileUnchanged
   const std::string token1 = *portal.token(1), token2 = *portal.token(2);
   ASSERT_TRUE(std::regex_match(token1, first, form)) << token1;
   ASSERT_TRUE(std::regex_match(token2, second, form)) << token2;
-  EXPECT_EQ(std::stoul(second[1]) , std::stoul(first[1]) + 1);
+  EXPECT_EQ(std::stoul(second[1]), std::stoul(first[1]) + 1);
 }
 
 TEST_F(PortalScreenshotTest, PortalAnswersAndTheirResults) {

@@ -94,8 +94,7 @@ TEST_F(Dialogs, ConfirmationShowsTwoCallerButtonsAndOnlyConfirmSaysYes) {
 // another window reaches the cancel button, which has the focus.
 TEST_F(Dialogs, TheWholeTextShowsAndAConfirmationOpensOnCancel) {
   Worker<bool> worker([] {
-    return shell::ask_confirm({"Probe", std::string("Gerät „PC\0 \u202Eevil“ trennen?", 33)}, "Trennen",
-                              "Abbrechen");
+    return shell::ask_confirm({"Probe", std::string("Gerät „PC\0 \u202Eevil“ trennen?", 33)}, "Trennen", "Abbrechen");
   });
   auto dialog = support::wait_for_message_dialog();
   ASSERT_TRUE(dialog);

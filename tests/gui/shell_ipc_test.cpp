@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,10 +69,9 @@ shell::Window* open_window(const std::string& label, shell::WindowContent conten
 // What the page sees: {"ok": reply} or {"err": text, "isError": bool}.
 json invoke_from_page(shell::Window* window, const std::string& message) {
   auto value = support::call_js_async(
-      window->web_view(),
-      "try { return {ok: await window.webkit.messageHandlers.invoke.postMessage(" + message +
-          ")}; } catch (e) { return {err: String(e && e.message !== undefined ? e.message : e),"
-          " isError: e instanceof Error}; }");
+      window->web_view(), "try { return {ok: await window.webkit.messageHandlers.invoke.postMessage(" + message +
+                              ")}; } catch (e) { return {err: String(e && e.message !== undefined ? e.message : e),"
+                              " isError: e instanceof Error}; }");
   EXPECT_TRUE(value) << message << ": " << (value ? "" : value.error());
   return value ? json::parse(*value) : json();
 }
@@ -94,7 +92,10 @@ TEST(Ipc, RoundTripsRepliesAndErrorsWithTheCaller) {
   };
   const std::vector<Case> cases = {
       {R"({cmd: "echo", args: {kind: "power", n: 3, nested: {a: [1, "ü"]}}})",
-       {{"ok", {{"args", {{"kind", "power"}, {"n", 3}, {"nested", {{"a", {1, "ü"}}}}}}, {"label", "ipc-local"}, {"url", url}}}}},
+       {{"ok",
+         {{"args", {{"kind", "power"}, {"n", 3}, {"nested", {{"a", {1, "ü"}}}}}},
+          {"label", "ipc-local"},
+          {"url", url}}}}},
       {R"({cmd: "echo"})", {{"ok", {{"args", json::object()}, {"label", "ipc-local"}, {"url", url}}}}},
       {R"({cmd: "fail", args: {}})", {{"err", "nicht erlaubt / not allowed"}, {"isError", true}}},
       {R"({cmd: "no_such_command", args: {}})", {{"err", "command no_such_command not found"}, {"isError", true}}},

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -118,12 +117,9 @@ TEST(LocalScheme, AnswersUnknownAndDamagedPathsWithErrors) {
     const char* type;
   };
   const std::vector<Case> cases = {
-      {"/page.html", 200, "text/html"},
-      {"/data.json", 200, "application/json"},
-      {"/page.html?x=1#frag", 200, "text/html"},
-      {"/missing.html", 404, "text/plain"},
-      {"/PAGE.html", 404, "text/plain"},
-      {"/", 404, "text/plain"},
+      {"/page.html", 200, "text/html"},          {"/data.json", 200, "application/json"},
+      {"/page.html?x=1#frag", 200, "text/html"}, {"/missing.html", 404, "text/plain"},
+      {"/PAGE.html", 404, "text/plain"},         {"/", 404, "text/plain"},
       {"/broken.html", 500, "text/plain"},
   };
   for (const auto& c : cases) {

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
-
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/application.hpp"
@@ -183,8 +181,8 @@ TEST_F(Navigation, LoadUriSendsExtraHeadersWithTheRequest) {
   std::vector<std::pair<std::string, std::string>> requests;  // path, header value
   server.Get("/connect", [&](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex);
-    requests.emplace_back(request.path, request.has_header("X-Probe-Pair") ? request.get_header_value("X-Probe-Pair")
-                                                                           : "<none>");
+    requests.emplace_back(request.path,
+                          request.has_header("X-Probe-Pair") ? request.get_header_value("X-Probe-Pair") : "<none>");
     response.set_content("<!doctype html><title>connect</title>", "text/html");
   });
   server.set_keep_alive_max_count(1);  // so stop() need not wait out an idle connection

@@ -9,12 +9,13 @@
 // the loop to end with <code>); a hand-over whose arguments hold --stop ends the
 // running instance with code 0.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "shell/application.hpp"
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
   config.application_id = PROBE_APP_ID;
   config.program_name = "shell-probe";
   config.local_scheme = "probe";
-  config.single_instance = shell::SingleInstanceOptions{
-      [record](shell::Application& app, std::vector<std::string> args, std::string cwd) {
+  config.single_instance =
+      shell::SingleInstanceOptions{[record](shell::Application& app, std::vector<std::string> args, std::string cwd) {
         std::string joined;
         for (std::size_t i = 0; i < args.size(); ++i) joined += (i ? "|" : "") + args[i];
         append_line(record, "handover gui=" + std::string(shell::is_gui_thread() ? "1" : "0") + " cwd=" + cwd +

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include "glib/gref.hpp"
+#include "support/files.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/files.hpp"
 
 namespace {
 
@@ -37,12 +36,11 @@ fs::path scratch() {
   return dir;
 }
 
-std::string read(const fs::path& file) {
-  return support::read_file(file).value_or("");
-}
+std::string read(const fs::path& file) { return support::read_file(file).value_or(""); }
 
 GDBusConnection* bus() {
-  static glib::GRef<GDBusConnection> connection = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  static glib::GRef<GDBusConnection> connection =
+      glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return connection.get();
 }
 
@@ -59,9 +57,8 @@ bool name_owned() {
 class Probe {
  public:
   Probe(std::vector<std::string> args, const fs::path& cwd) {
-    glib::GRef<GSubprocessLauncher> launcher =
-        glib::adopt_gref(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                                              G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    glib::GRef<GSubprocessLauncher> launcher = glib::adopt_gref(g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
     g_subprocess_launcher_set_cwd(launcher.get(), cwd.c_str());
     std::vector<const char*> argv{SHELL_PROBE};
     for (const auto& arg : args) argv.push_back(arg.c_str());
@@ -171,8 +168,8 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
   const char* argv[] = {"/opt/other/program", "--permissions", nullptr};
   glib::GErrorOut error;
   glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
-      bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback", g_variant_new("(^ass)", argv, "/srv/work"),
-      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
+      bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback", g_variant_new("(^ass)", argv, "/srv/work"), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
   ASSERT_TRUE(reply) << error.message();
   ASSERT_TRUE(support::spin_until([&] { return handovers(record).size() == 1; }));
   EXPECT_EQ(handovers(record)[0], "handover gui=0 cwd=/srv/work args=/opt/other/program|--permissions");
@@ -185,10 +182,9 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
   for (const Bad& bad : {Bad{"argv only", "ExecuteCallback", g_variant_new("(^as)", argv)},
                          Bad{"swapped", "ExecuteCallback", g_variant_new("(s^as)", "/srv", argv)},
                          Bad{"other method", "Execute", g_variant_new("(^ass)", argv, "/srv")}}) {
-    glib::GRef<GVariant> refused = glib::adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE,
-                                                                    bad.method, bad.params, nullptr,
-                                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr,
-                                                                    error.out()));
+    glib::GRef<GVariant> refused = glib::adopt_gref(
+        g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE, bad.method, bad.params, nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
     EXPECT_FALSE(refused) << bad.name;
   }
   EXPECT_EQ(handovers(record).size(), 1u);
@@ -196,8 +192,8 @@ TEST_F(SingleInstance, TheBusContractTakesExactlyArgvAndCwd) {
 
   const char* stop[] = {"probe", "--stop", nullptr};
   reply = glib::adopt_gref(g_dbus_connection_call_sync(bus(), BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback",
-                                                 g_variant_new("(^ass)", stop, "/"), nullptr,
-                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
+                                                       g_variant_new("(^ass)", stop, "/"), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, 4000, nullptr, error.out()));
   ASSERT_TRUE(reply) << error.message();
   EXPECT_EQ(first->wait(), 0);
 }

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -44,13 +43,14 @@ shell::Application& app() {
 }
 
 GDBusConnection* bus() {
-  static glib::GRef<GDBusConnection> connection = glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  static glib::GRef<GDBusConnection> connection =
+      glib::adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   return connection.get();
 }
 
 // The indicator is served by this very thread's loop: call asynchronously and spin.
 glib::GRef<GVariant> call(const std::string& name, const std::string& path, const char* interface, const char* method,
-                    GVariant* params) {
+                          GVariant* params) {
   struct Outcome {
     bool done = false;
     glib::GRef<GVariant> reply;
@@ -79,8 +79,8 @@ struct MenuRow {
 std::vector<MenuRow> menu_layout(const std::string& name, const std::string& path) {
   std::vector<MenuRow> rows;
   const char* no_properties[] = {nullptr};
-  glib::GRef<GVariant> reply = call(name, path, "com.canonical.dbusmenu", "GetLayout",
-                              g_variant_new("(ii^as)", 0, -1, no_properties));
+  glib::GRef<GVariant> reply =
+      call(name, path, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
   if (!reply) return rows;
   glib::GRef<GVariant> layout = glib::adopt_gref(g_variant_get_child_value(reply.get(), 1));
   glib::GRef<GVariant> children = glib::adopt_gref(g_variant_get_child_value(layout.get(), 2));
@@ -130,8 +130,8 @@ TEST(Tray, RegistersWithTheWatcherAndServesItsMenuOverTheBus) {
   ASSERT_FALSE(registration.sender.empty());
   ASSERT_EQ(registration.service.front(), '/') << registration.service;
 
-  glib::GRef<GVariant> all = call(registration.sender, registration.service, "org.freedesktop.DBus.Properties", "GetAll",
-                            g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  glib::GRef<GVariant> all = call(registration.sender, registration.service, "org.freedesktop.DBus.Properties",
+                                  "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_TRUE(all);
   glib::GRef<GVariant> props = glib::adopt_gref(g_variant_get_child_value(all.get(), 0));
   auto text = [&](const char* key) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,9 +8,9 @@
 #include "shell/application.hpp"
 #include "shell/window_state_file.hpp"
 #include "support/brotli_asset.hpp"
+#include "support/fakes/window_manager.hpp"
 #include "support/gui_harness.hpp"
 #include "support/watchdog.hpp"
-#include "support/fakes/window_manager.hpp"
 
 namespace {
 
@@ -211,14 +210,16 @@ TEST(WindowState, FullscreenRoundTrips) {
 TEST(WindowState, SavesByItselfOnChangeAndOnClose) {
   shell::Window* window = open("auto", true);
   place(window, 520, 380, 70, 90);
-  EXPECT_TRUE(support::spin_until([&] { return saved("auto") == shell::SavedWindowState{520, 380, 70, 90, false, true, false}; }))
-      << describe(window);
+  EXPECT_TRUE(support::spin_until([&] {
+    return saved("auto") == shell::SavedWindowState{520, 380, 70, 90, false, true, false};
+  })) << describe(window);
   gtk_window_move(window->gtk_window(), 120, 130);
   ASSERT_TRUE(support::spin_until([&] { return geometry_is(window, 520, 380, 120, 130); }));
   window->close();
   ASSERT_TRUE(support::spin_until([&] { return app().window("auto") == nullptr; }));
-  EXPECT_TRUE(support::spin_until([&] { return saved("auto") == shell::SavedWindowState{520, 380, 120, 130, false, true, false}; }))
-      << shell::serialize_window_states(shell::load_window_states(state_file()));
+  EXPECT_TRUE(support::spin_until([&] {
+    return saved("auto") == shell::SavedWindowState{520, 380, 120, 130, false, true, false};
+  })) << shell::serialize_window_states(shell::load_window_states(state_file()));
   EXPECT_EQ(saved("other"), OTHER);
 }
 
@@ -226,7 +227,8 @@ TEST(WindowState, MinimizeAndFocusUnderAWindowManager) {
   shell::Window* first = open("focus-a", true);
   shell::Window* second = open("focus-b", true);
   ASSERT_TRUE(support::spin_until([&] {
-    return gtk_widget_get_mapped(GTK_WIDGET(first->gtk_window())) && gtk_widget_get_mapped(GTK_WIDGET(second->gtk_window()));
+    return gtk_widget_get_mapped(GTK_WIDGET(first->gtk_window())) &&
+           gtk_widget_get_mapped(GTK_WIDGET(second->gtk_window()));
   }));
   first->focus();
   EXPECT_TRUE(support::spin_until([&] { return gtk_window_is_active(first->gtk_window()); }));

@@ -117,7 +117,8 @@ TEST(Window, InnerAndMinimumSize) {
   ASSERT_TRUE(support::spin_until([&] {
     gtk_window_get_size(gtk, &width, &height);
     return width == 500 && height == 300;
-  })) << width << "x" << height;
+  })) << width
+      << "x" << height;
   gtk_window_resize(gtk, 100, 100);
   GtkAllocation allocation{};
   ASSERT_TRUE(support::spin_until([&] {
@@ -156,7 +157,8 @@ TEST(Window, WorkersReachWindowsByLabelOnTheGuiThread) {
     EXPECT_EQ(app().window("reached"), nullptr);  // lookups belong to the GUI thread
     app().with_window("reached", [&](shell::Window& w) { reached.emplace_back(w.label(), shell::is_gui_thread()); });
     app().with_window("absent", [&](shell::Window& w) { reached.emplace_back(w.label(), true); });
-    app().with_window("reached", [&](shell::Window& w) { reached.emplace_back(w.label() + "2", shell::is_gui_thread()); });
+    app().with_window("reached",
+                      [&](shell::Window& w) { reached.emplace_back(w.label() + "2", shell::is_gui_thread()); });
     posted = true;
   });
   worker.join();
@@ -180,10 +182,8 @@ TEST(Window, EvaluatesScriptsAndReportsTheirErrors) {
     const char* expected;  // JSON text, or a part of the error message
   };
   const std::vector<Case> cases = {
-      {"window.__probe", true, "\"set\""},
-      {"({a: [1, 2]})", true, "{\"a\":[1,2]}"},
-      {"undefined", true, "null"},
-      {"throw new Error('kaputt')", false, "kaputt"},
+      {"window.__probe", true, "\"set\""},   {"({a: [1, 2]})", true, "{\"a\":[1,2]}"},
+      {"undefined", true, "null"},           {"throw new Error('kaputt')", false, "kaputt"},
       {"this is not javascript", false, ""},
   };
   for (const auto& c : cases) {

@@ -18,10 +18,10 @@
 
 using namespace lumva;
 using namespace std::chrono_literals;
-using support::Reply;
-using support::ScriptedConsent;
 using support::EnvOverride;
 using support::FakePrograms;
+using support::Reply;
+using support::ScriptedConsent;
 using support::SystemPrograms;
 
 namespace {
@@ -33,7 +33,8 @@ ActionResult run_system(const ScriptedConsent& script, const Json& args) {
 }
 
 std::string gnome_color_scheme() {
-  return support::run_output({"/usr/bin/gsettings", "get", "org.gnome.desktop.interface", "color-scheme"}).value_or("?");
+  return support::run_output({"/usr/bin/gsettings", "get", "org.gnome.desktop.interface", "color-scheme"})
+      .value_or("?");
 }
 
 void set_gnome_color_scheme(const char* value) {
@@ -104,8 +105,7 @@ TEST_F(ColorSchemeTest, WithoutTheGnomeKeyNothingIsSet) {
 TEST_F(ColorSchemeTest, KdeUsesPlasmaApplyColorscheme) {
   EnvOverride kde("XDG_CURRENT_DESKTOP", "KDE");
   FakePrograms programs;
-  programs.add("plasma-apply-colorscheme",
-                  "echo \"Successfully applied the color scheme $1 to your current theme\"");
+  programs.add("plasma-apply-colorscheme", "echo \"Successfully applied the color scheme $1 to your current theme\"");
   programs.add("gsettings", "exit 0");
   EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).status, "done");
   EXPECT_EQ(run_system(script_, Json{{"command", "light_mode"}}).status, "done");
@@ -113,8 +113,7 @@ TEST_F(ColorSchemeTest, KdeUsesPlasmaApplyColorscheme) {
   EXPECT_TRUE(programs.calls("gsettings").empty());
 
   // The tool fails for a scheme it does not know, as the real one does.
-  programs.add("plasma-apply-colorscheme",
-                  "echo \"The requested color scheme $1 does not exist\" >&2; exit 1");
+  programs.add("plasma-apply-colorscheme", "echo \"The requested color scheme $1 does not exist\" >&2; exit 1");
   EXPECT_EQ(run_system(script_, Json{{"command", "dark_mode"}}).detail, "system_failed");
 }
 

@@ -8,14 +8,14 @@
 #include "linux/media_player.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
-#include "support/files.hpp"
 #include "support/fakes/mpv_player.hpp"
+#include "support/files.hpp"
 #include "support/watchdog.hpp"
 
 using namespace lumva;
+using support::MpvPlayer;
 using support::Reply;
 using support::ScriptedConsent;
-using support::MpvPlayer;
 using support::StartAs;
 
 namespace {

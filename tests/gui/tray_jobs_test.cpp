@@ -1,6 +1,8 @@
 // The tray's jobs on worker threads, with their dialogs answered on the real GTK
 // main loop, against the fake Lumva service and the real app folder and autostart
 // folder of a scratch configuration folder.
+#include "app/tray_jobs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,14 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "fake_service/fake_service.hpp"
 #include "app/autostart.hpp"
 #include "app/first_run_autostart.hpp"
-#include "core/threads.hpp"
+#include "app/tray_menu.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
-#include "app/tray_jobs.hpp"
-#include "app/tray_menu.hpp"
+#include "core/threads.hpp"
+#include "fake_service/fake_service.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/gui_harness.hpp"
@@ -192,11 +193,20 @@ TEST_F(TrayJobs, UnpairNotConfirmedKeepsTheDeviceAndSendsNothing) {
   const std::string de = "Verbindung zu Lumva trennen? Lumva kann dann auf diesem PC nichts mehr ausführen.";
   const std::string en = "Disconnect from Lumva? Lumva can then no longer do anything on this PC.";
   const std::vector<Case> cases = {
-      {"Abbrechen", "de_DE.UTF-8", de, {"Trennen", "Abbrechen"},
+      {"Abbrechen",
+       "de_DE.UTF-8",
+       de,
+       {"Trennen", "Abbrechen"},
        [](const support::DialogInfo& d) { EXPECT_TRUE(support::click_dialog_button(d.dialog, "Abbrechen")); }},
-      {"Cancel", "en", en, {"Disconnect", "Cancel"},
+      {"Cancel",
+       "en",
+       en,
+       {"Disconnect", "Cancel"},
        [](const support::DialogInfo& d) { EXPECT_TRUE(support::click_dialog_button(d.dialog, "Cancel")); }},
-      {"closed", "en", en, {"Disconnect", "Cancel"},
+      {"closed",
+       "en",
+       en,
+       {"Disconnect", "Cancel"},
        [](const support::DialogInfo& d) { support::close_dialog_window(d.dialog); }},
   };
   const lumva::Device device{service_->base_url(), "dev-7", "token-7"};
@@ -308,8 +318,8 @@ TEST_F(TrayJobs, ToggleFlipsTheEntryWritesTheMarkerAndTicksTheRealState) {
        [] { write_file(entry_path(), "[Desktop Entry]\nExec=/old\n  Hidden=true  \n"); }, false, true, own_entry(),
        true},
       {"entry cannot be written: tick stays off, marker all the same",
-       [] { write_file(config_folder() / "autostart", "a file where the folder belongs"); }, true, false,
-       std::nullopt, true},
+       [] { write_file(config_folder() / "autostart", "a file where the folder belongs"); }, true, false, std::nullopt,
+       true},
       {"no app folder: none is made for the marker", [] { fs::remove_all(app_folder()); }, false, true, own_entry(),
        false},
   };
@@ -342,8 +352,8 @@ TEST_F(TrayJobs, FirstRunEnablesOnceAndThenRespectsTheUsersChoice) {
       {"no marker: entry, then marker", [] {}, false, own_entry(), "1"},
       {"no marker, entry cannot be written: no marker, so the next start tries again",
        [] { write_file(config_folder() / "autostart", "not a folder"); }, true, std::nullopt, std::nullopt},
-      {"marker and no entry: the user turned it off, nothing is written", [] { write_file(marker_path(), "1"); },
-       true, std::nullopt, "1"},
+      {"marker and no entry: the user turned it off, nothing is written", [] { write_file(marker_path(), "1"); }, true,
+       std::nullopt, "1"},
       {"marker and a switched-off entry: left alone",
        [&] {
          write_file(marker_path(), "1");

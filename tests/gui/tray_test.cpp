@@ -12,10 +12,10 @@
 
 #include "app/assets.hpp"
 #include "app/autostart.hpp"
+#include "app/tray_setup.hpp"
 #include "core/log.hpp"
 #include "core/state.hpp"
 #include "core/store.hpp"
-#include "app/tray_setup.hpp"
 #include "shell/application.hpp"
 #include "support/env_override.hpp"
 #include "support/fakes/fake_status_notifier_watcher.hpp"
@@ -99,11 +99,11 @@ void send_icon_event(GdkEventType type, guint button) {
 }
 
 const std::vector<std::string> GERMAN_MENU = {
-    "Lumva öffnen", "-", "PC mit Lumva verbinden …", "Berechtigungen …", "Alle Freigaben zurücksetzen",
+    "Lumva öffnen",       "-", "PC mit Lumva verbinden …",  "Berechtigungen …", "Alle Freigaben zurücksetzen",
     "Verbindung trennen", "-", "[x] Beim Anmelden starten", "Beenden"};
 const std::vector<std::string> ENGLISH_MENU = {
-    "Open Lumva", "-", "Connect PC with Lumva …", "Permissions …", "Reset all permissions", "Disconnect", "-",
-    "[ ] Start at sign-in", "Quit"};
+    "Open Lumva", "-", "Connect PC with Lumva …", "Permissions …", "Reset all permissions",
+    "Disconnect", "-", "[ ] Start at sign-in",    "Quit"};
 
 class TrayTest : public ::testing::Test {
  protected:
@@ -159,8 +159,8 @@ TEST_F(TrayTest, OnlyAReleasedLeftClickShowsTheMainWindow) {
     guint button;
   };
   const std::vector<Click> ignored = {
-      {"left press", GDK_BUTTON_PRESS, 1},      {"double click", GDK_2BUTTON_PRESS, 1},
-      {"right press", GDK_BUTTON_PRESS, 3},     {"right release", GDK_BUTTON_RELEASE, 3},
+      {"left press", GDK_BUTTON_PRESS, 1},       {"double click", GDK_2BUTTON_PRESS, 1},
+      {"right press", GDK_BUTTON_PRESS, 3},      {"right release", GDK_BUTTON_RELEASE, 3},
       {"middle release", GDK_BUTTON_RELEASE, 2}, {"other button", GDK_BUTTON_RELEASE, 8},
   };
   for (const Click& click : ignored) {

@@ -67,10 +67,9 @@ class Clients {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto listed = desktop::property_u32s(x11_, x11_.root, atom("_NET_CLIENT_LIST"));
-      if (std::all_of(windows.begin(), windows.end(), [&](xcb_window_t w) {
-            return std::find(listed.begin(), listed.end(), w) != listed.end();
-          })) {
-            return true;
+      if (std::all_of(windows.begin(), windows.end(),
+                      [&](xcb_window_t w) { return std::find(listed.begin(), listed.end(), w) != listed.end(); })) {
+        return true;
       }
       std::this_thread::sleep_for(20ms);
     }
@@ -122,9 +121,9 @@ class Clients {
         if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
           const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
           if (message->window == window && message->type == wanted && message->format == 32)
-            data = std::array<std::uint32_t, 5>{message->data.data32[0], message->data.data32[1],
-                                                message->data.data32[2], message->data.data32[3],
-                                                message->data.data32[4]};
+            data =
+                std::array<std::uint32_t, 5>{message->data.data32[0], message->data.data32[1], message->data.data32[2],
+                                             message->data.data32[3], message->data.data32[4]};
         }
         free(event);
         if (data) return data;
@@ -191,9 +190,9 @@ TEST_F(WindowsTest, ListsTopMostFirstAndSkipsWhatIsNoTaskbarWindow) {
   ASSERT_EQ(result.status, "done");
   EXPECT_EQ(script.questions()[0].text, "Lumva wants to see which windows are open (title and program only).");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
-  const Json expected = Json::array({Json{{"title", "Mail"}, {"app", "Thunderbird"}},
-                                     Json{{"title", "Only WM_NAME"}, {"app", "XTerm"}},
-                                     Json{{"title", "Bericht – Writer"}, {"app", "libreoffice-writer"}}});
+  const Json expected =
+      Json::array({Json{{"title", "Mail"}, {"app", "Thunderbird"}}, Json{{"title", "Only WM_NAME"}, {"app", "XTerm"}},
+                   Json{{"title", "Bericht – Writer"}, {"app", "libreoffice-writer"}}});
   EXPECT_EQ(*result.data, (Json{{"windows", expected}}));
 }
 

@@ -2,8 +2,7 @@
 
 namespace support {
 
-ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
-                                 std::chrono::steady_clock::duration wait)
+ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback, std::chrono::steady_clock::duration wait)
     : replies_(replies.begin(), replies.end()), fallback_(fallback) {
   hooks_ = std::make_shared<const lumva::ConsentHooks>(lumva::ConsentHooks{
       .post_dialog = [this](lumva::ConsentRequest request) { return post(std::move(request)); },
@@ -13,7 +12,8 @@ ScriptedConsent::ScriptedConsent(std::vector<Reply> replies, Reply fallback,
             notifications_.push_back(body);
           },
       .await_answer =
-          [this, wait](shell::GuiAnswer<lumva::ConsentAnswer>& receiver, std::chrono::steady_clock::duration requested) {
+          [this, wait](shell::GuiAnswer<lumva::ConsentAnswer>& receiver,
+                       std::chrono::steady_clock::duration requested) {
             {
               std::lock_guard lock(mutex_);
               requested_waits_.push_back(requested);

@@ -3,6 +3,8 @@
 // through its hooks: `script.hooks()` as a job's `consent`, or `script.ask(job)`.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -13,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "actions/consent.hpp"
 

@@ -63,7 +63,8 @@ std::shared_ptr<shell::Application> create_app(shell::AppConfig config) {
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   // A ticking source wakes the blocking iteration, so the deadline is seen in time.
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = done();
   while (!held && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -93,8 +94,8 @@ std::expected<std::string, std::string> eval_js(WebKitWebView* view, const std::
   return run_js(
       webkit_web_view_evaluate_javascript_finish,
       [&](gpointer data) {
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, js_finished, data);
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, js_finished, data);
       },
       timeout);
 }
@@ -104,8 +105,8 @@ std::expected<std::string, std::string> call_js_async(WebKitWebView* view, const
   return run_js(
       webkit_web_view_call_async_javascript_function_finish,
       [&](gpointer data) {
-        webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
-                                                       nullptr, nullptr, nullptr, nullptr, js_finished, data);
+        webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                       nullptr, nullptr, nullptr, js_finished, data);
       },
       timeout);
 }
@@ -158,7 +159,8 @@ std::expected<std::filesystem::path, std::string> save_screen_png(const std::str
   auto path = artifacts_dir() / (name + ".png");
   glib::GErrorOut error;
   const char* argv[] = {"/usr/bin/import", "-window", "root", path.c_str(), nullptr};
-  glib::GRef<GSubprocess> process = glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
+  glib::GRef<GSubprocess> process =
+      glib::adopt_gref(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out()));
   if (!process) return std::unexpected(std::string(error.message()));
   bool done = false;
   g_subprocess_wait_async(

@@ -1,9 +1,9 @@
 #include "support/link_fixture.hpp"
 
-#include "support/files.hpp"
-
 #include <fstream>
 #include <sstream>
+
+#include "support/files.hpp"
 
 namespace support {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "core/app_handle.hpp"
 #include "app/poll_loop.hpp"
+#include "core/app_handle.hpp"
 #include "support/env_override.hpp"
 #include "support/temp_folder.hpp"
 

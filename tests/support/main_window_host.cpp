@@ -7,8 +7,8 @@
 
 #include "app/context.hpp"
 #include "app/handle.hpp"
-#include "core/icon_name.hpp"
 #include "app/main_window.hpp"
+#include "core/icon_name.hpp"
 #include "core/state.hpp"
 #include "support/gui_harness.hpp"
 

@@ -24,5 +24,4 @@ std::filesystem::path config_home();
 std::filesystem::path app_folder_path();
 std::filesystem::path autostart_entry_path();
 
-
 }  // namespace support

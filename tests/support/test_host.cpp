@@ -32,7 +32,6 @@ bool wait_with_limit(pid_t pid, Clock::duration limit, int* status) {
   }
 }
 
-
 std::vector<std::string> inherited_env() {
   std::vector<std::string> env;
   for (const char* name : INHERITED) {

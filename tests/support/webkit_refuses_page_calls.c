@@ -6,8 +6,8 @@
 #include <webkit2/webkit2.h>
 
 gboolean webkit_user_content_manager_register_script_message_handler_with_reply(WebKitUserContentManager* manager,
-                                                                                 const char* name,
-                                                                                 const char* world_name) {
+                                                                                const char* name,
+                                                                                const char* world_name) {
   (void)manager;
   (void)name;
   (void)world_name;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <thread>
 
@@ -24,8 +23,11 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
   std::string socket_arg = "--socket=" + session->socket_;
   // --debug lets weston-screenshooter take the screen; --idle-time=0 keeps the screen
   // from locking; --no-config keeps a weston.ini of the machine out.
-  const char* argv[] = {"/usr/bin/weston", "--backend=headless-backend.so", socket_arg.c_str(), "--use-pixman",
-                        "--width=1024", "--height=768", "--debug", "--idle-time=0", "--no-config", nullptr};
+  const char* argv[] = {"/usr/bin/weston",  "--backend=headless-backend.so",
+                        socket_arg.c_str(), "--use-pixman",
+                        "--width=1024",     "--height=768",
+                        "--debug",          "--idle-time=0",
+                        "--no-config",      nullptr};
   glib::GRef<GSubprocessLauncher> launcher = glib::adopt_gref(g_subprocess_launcher_new(
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
   // Tests leave their world for the process exit to clear; weston ends with them.
@@ -89,8 +91,8 @@ std::optional<unsigned> pixel_at(GdkPixbuf* picture, int x, int y) {
   if (!picture || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(picture) || y >= gdk_pixbuf_get_height(picture)) {
     return std::nullopt;
   }
-  const guchar* p = gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
-                    x * gdk_pixbuf_get_n_channels(picture);
+  const guchar* p =
+      gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) + x * gdk_pixbuf_get_n_channels(picture);
   return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | unsigned(p[2]);
 }
 

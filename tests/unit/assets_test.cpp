@@ -49,8 +49,7 @@ std::optional<std::string> brotli_decode(std::span<const unsigned char> input) {
 }
 
 // A second, independent decoder (libpng's simplified API) for the build tool's output.
-std::optional<std::vector<unsigned char>> decode_png_rgba(const std::string& path, unsigned& width,
-                                                          unsigned& height) {
+std::optional<std::vector<unsigned char>> decode_png_rgba(const std::string& path, unsigned& width, unsigned& height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;

@@ -1,6 +1,4 @@
 #include "core/atomic_file.hpp"
-#include "support/files.hpp"
-#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +9,9 @@
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -27,9 +28,7 @@ class AtomicFileTest : public ::testing::Test {
     ::umask(old_umask_);
     fs::remove_all(root_);
   }
-  static std::string read(const fs::path& path) {
-    return support::read_file(path).value_or("");
-  }
+  static std::string read(const fs::path& path) { return support::read_file(path).value_or(""); }
   static mode_t mode_of(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0);

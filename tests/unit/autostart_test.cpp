@@ -1,5 +1,4 @@
 #include "app/autostart.hpp"
-#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/files.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
@@ -58,9 +59,8 @@ TEST(AutostartEscape, EscapesOnlyTheFourShellCharacters) {
 TEST_F(AutostartTest, EnablingWritesTheSevenLinesForTheRunningProgram) {
   ASSERT_TRUE(set_autostart(true));
   auto self = fs::read_symlink("/proc/self/exe").string();
-  EXPECT_EQ(read_entry(),
-            "[Desktop Entry]\nType=Application\nName=Lumva\nExec=\"" + self +
-                "\" --autostart\nIcon=lumva-desktop\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(read_entry(), "[Desktop Entry]\nType=Application\nName=Lumva\nExec=\"" + self +
+                              "\" --autostart\nIcon=lumva-desktop\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
   EXPECT_TRUE(autostart_enabled());
 }
 

@@ -20,8 +20,12 @@ class CloudFileTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
 
   ActionJob job() const {
-    return ActionJob{AppHandle{}, Device{service_.base_url(), "dev", "tok"},
-                     std::make_shared<std::atomic<bool>>(false), false, "d1", "download_from_cloud",
+    return ActionJob{AppHandle{},
+                     Device{service_.base_url(), "dev", "tok"},
+                     std::make_shared<std::atomic<bool>>(false),
+                     false,
+                     "d1",
+                     "download_from_cloud",
                      std::make_shared<const Json>()};
   }
 

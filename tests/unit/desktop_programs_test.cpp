@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "linux/text_file.hpp"
 #include "linux/programs.hpp"
+#include "linux/text_file.hpp"
 #include "support/child_process.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -27,9 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path) {
-  return support::read_file(path).value_or("");
-}
+std::string read_file(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   return support::wait_until(condition, limit);
@@ -132,10 +130,10 @@ TEST_F(DesktopPrograms, FindsRegularFilesInTheProgramFoldersOnly) {
       {"both", first_ / "both"},
       {"second", second_ / "second"},
       {"elsewhere", std::nullopt},
-      {"plain", first_ / "plain"},        // the execute bit is not looked at
-      {"linked", first_ / "linked"},      // links are followed to a regular file
+      {"plain", first_ / "plain"},    // the execute bit is not looked at
+      {"linked", first_ / "linked"},  // links are followed to a regular file
       {"dangling", std::nullopt},
-      {"folder", second_ / "folder"},     // a folder is not a program
+      {"folder", second_ / "folder"},  // a folder is not a program
       {"", std::nullopt},
       // A name holding "/" is no bare name, even where it leads to a regular file.
       {"sub/tool", std::nullopt},
@@ -174,13 +172,19 @@ TEST_F(DesktopPrograms, OutputCountsOnlyAfterExitCodeZero) {
   };
   const std::vector<Case> cases = {
       {"text", "printf '  hello\\n world  \\n\\n'", {}, "  hello\n world  \n\n"},  // not trimmed
-      {"empty", "exit 0", {}, ""},                                              // empty, not none
+      {"empty", "exit 0", {}, ""},                                                 // empty, not none
       {"fails", "echo 'volume 0.40'; exit 1", {}, std::nullopt},
       {"killed", "echo partial; kill -9 $$", {}, std::nullopt},
-      {"noisy", "echo oops >&2; printf ok", {}, "ok"},                          // error output discarded
-      {"lossy", "printf 'a\\377b\\342\\202'", {}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
-      {"echo", "for a in \"$@\"; do printf '[%s]' \"$a\"; done",
-       {"two words", "$HOME", ";ls", "", "*"}, "[two words][$HOME][;ls][][*]"},  // no shell in between
+      {"noisy", "echo oops >&2; printf ok", {}, "ok"},  // error output discarded
+      {"lossy",
+       "printf 'a\\377b\\342\\202'",
+       {},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
+      {"echo",
+       "for a in \"$@\"; do printf '[%s]' \"$a\"; done",
+       {"two words", "$HOME", ";ls", "", "*"},
+       "[two words][$HOME][;ls][][*]"},  // no shell in between
   };
   for (const auto& c : cases) {
     program(first_, c.name, c.body);
@@ -327,12 +331,15 @@ TEST_F(DesktopPrograms, RunReportsExitStatusAndCapturedErrorOutput) {
 TEST_F(DesktopPrograms, SpawnedProgramIsLeftRunningAndReapedWhenItEnds) {
   const auto pidfile = file("spawned.pid");
   const auto release = file("release");
-  const auto path = program(first_, "settings",
-                            "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > '" + file("fds").string() +
-                                "'\n"
-                            "echo $$ > '" + pidfile.string() + ".tmp'; mv '" + pidfile.string() + ".tmp' '" +
-                                pidfile.string() + "'\n"
-                            "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done");
+  const auto path =
+      program(first_, "settings",
+              "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > '" + file("fds").string() +
+                  "'\n"
+                  "echo $$ > '" +
+                  pidfile.string() + ".tmp'; mv '" + pidfile.string() + ".tmp' '" + pidfile.string() +
+                  "'\n"
+                  "while [ ! -e '" +
+                  release.string() + "' ]; do sleep 0.02; done");
   ASSERT_TRUE(desktop::new_command(path.string())
                   .arg("--page")
                   .stdout_to(desktop::Stream::Null)

@@ -1,10 +1,9 @@
-#include "linux/rename_no_replace.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
 
+#include "linux/rename_no_replace.hpp"
 #include "support/files.hpp"
 #include "support/scratch_file_system.hpp"
 #include "support/temp_folder.hpp"
@@ -37,10 +36,12 @@ TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
       {"a file", [](const fs::path& to) { write(to, "old"); }, EEXIST},
       {"an empty folder", [](const fs::path& to) { fs::create_directory(to); }, EEXIST},
       {"a link to nowhere", [](const fs::path& to) { fs::create_symlink(to.parent_path() / "gone", to); }, EEXIST},
-      {"a link to a file", [](const fs::path& to) {
+      {"a link to a file",
+       [](const fs::path& to) {
          write(to.parent_path() / "elsewhere", "old");
          fs::create_symlink(to.parent_path() / "elsewhere", to);
-       }, EEXIST},
+       },
+       EEXIST},
   };
   for (const auto& c : cases) {
     support::TempFolder folder;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "linux/notification.hpp"
-#include "linux/host_name.hpp"
 #include "linux/autostart_path.hpp"
 #include "linux/dbus.hpp"
+#include "linux/host_name.hpp"
+#include "linux/notification.hpp"
 #include "linux/session.hpp"
 
 namespace {
@@ -65,9 +65,8 @@ TEST(DesktopSession, WaylandFromSessionTypeOrDisplay) {
   };
   for (const auto& c : cases) {
     ScopedEnv env(Env{{"XDG_SESSION_TYPE", c.session_type}, {"WAYLAND_DISPLAY", c.wayland_display}});
-    EXPECT_EQ(desktop::is_wayland(), c.wayland)
-        << "XDG_SESSION_TYPE=" << c.session_type.value_or("<unset>")
-        << " WAYLAND_DISPLAY=" << c.wayland_display.value_or("<unset>");
+    EXPECT_EQ(desktop::is_wayland(), c.wayland) << "XDG_SESSION_TYPE=" << c.session_type.value_or("<unset>")
+                                                << " WAYLAND_DISPLAY=" << c.wayland_display.value_or("<unset>");
   }
 }
 
@@ -84,7 +83,10 @@ TEST(DesktopSession, DesktopNamesAndKde) {
       {"KDE", {"kde"}, true},
       {"X-Cinnamon", {"x-cinnamon"}, false},
       {"GNOME:gnome", {"gnome", "gnome"}, false},  // repeats kept
-      {"\xC2\xA0" "KDE\xE3\x80\x80", {"kde"}, true},  // Unicode blanks trimmed
+      {"\xC2\xA0"
+       "KDE\xE3\x80\x80",
+       {"kde"},
+       true},                                                       // Unicode blanks trimmed
       {"\xC3\x89L\xC3\x89MENT", {"\xC3\xA9l\xC3\xA9ment"}, false},  // full lower-casing
       {"", {}, false},
       {UNSET, {}, false},
@@ -104,11 +106,8 @@ TEST(DesktopSession, AppImageFromEitherVariable) {
     bool appimage_run;
   };
   const std::vector<Case> cases = {
-      {"", UNSET, true},
-      {"/tmp/.mount_x", UNSET, true},
-      {UNSET, "/home/u/Lumva.AppImage", true},
-      {UNSET, "", true},
-      {UNSET, UNSET, false},
+      {"", UNSET, true}, {"/tmp/.mount_x", UNSET, true}, {UNSET, "/home/u/Lumva.AppImage", true},
+      {UNSET, "", true}, {UNSET, UNSET, false},
   };
   for (const auto& c : cases) {
     ScopedEnv env(Env{{"APPDIR", c.appdir}, {"APPIMAGE", c.appimage}});
@@ -156,7 +155,8 @@ TEST(DesktopAutostart, EntryLivesInTheAutostartFolderOfTheConfigFolder) {
   };
   for (const auto& c : cases) {
     ScopedEnv env(Env{{"XDG_CONFIG_HOME", c.config_home}, {"HOME", c.home}});
-    EXPECT_EQ(desktop::autostart_file_path("app.lumva.desktop"), std::filesystem::path(c.path)) << c.config_home.value_or("<unset>");
+    EXPECT_EQ(desktop::autostart_file_path("app.lumva.desktop"), std::filesystem::path(c.path))
+        << c.config_home.value_or("<unset>");
   }
 }
 
@@ -179,8 +179,8 @@ TEST(DesktopWithoutBuses, EveryBusCallGivesNoneAndNotificationsAreDropped) {
 // A one-byte argument tuple whose buffer reports when GLib frees it.
 GVariant* watched_tuple(bool& freed) {
   static const guint8 BYTE = 7;
-  return g_variant_new_from_data(G_VARIANT_TYPE("(y)"), &BYTE, 1, TRUE, [](gpointer flag) { *static_cast<bool*>(flag) = true; },
-                                 &freed);
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE("(y)"), &BYTE, 1, TRUE, [](gpointer flag) { *static_cast<bool*>(flag) = true; }, &freed);
 }
 
 TEST(DesktopWithoutBuses, ARefusedCallConsumesAFloatingTupleOnly) {

@@ -16,10 +16,10 @@ TEST(DesktopUtf8, InvalidSequencesBecomeOneReplacementEach) {
   const std::vector<Case> cases = {
       {"plain \xC3\xA4 \xF0\x9F\x98\x80", "plain \xC3\xA4 \xF0\x9F\x98\x80"},
       {"\xFF", R},
-      {"a\xE2\x82z", "a" + R + "z"},           // a cut three-byte sequence is one fault
-      {"\xF0\x9F\x98", R},                      // cut short: one
-      {"\xC0\xAF", R + R},                      // overlong: each byte
-      {"\xED\xA0\x80", R + R + R},              // surrogate
+      {"a\xE2\x82z", "a" + R + "z"},  // a cut three-byte sequence is one fault
+      {"\xF0\x9F\x98", R},            // cut short: one
+      {"\xC0\xAF", R + R},            // overlong: each byte
+      {"\xED\xA0\x80", R + R + R},    // surrogate
       {"\xE0\x80x", R + R + "x"},
       {"\xFF\xFEok", R + R + "ok"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
@@ -37,7 +37,10 @@ TEST(DesktopUtf8, TrimsUnicodeWhiteSpaceOnly) {
       {"  abc  ", "abc"},
       {"\t\n\v\f\r abc \u00a0\u2003\u3000\u2028", "abc"},
       {"\u200b abc", "\u200b abc"},  // zero width space is no white space
-      {"\x1f" "abc", "\x1f" "abc"},
+      {"\x1f"
+       "abc",
+       "\x1f"
+       "abc"},
       {"a b", "a b"},
       {"   ", ""},
       {"\xff ", "\xff"},

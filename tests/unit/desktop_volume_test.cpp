@@ -1,10 +1,9 @@
 // Readings only a stand-in wpctl or pactl can give: a fraction with three decimals,
 // the mute marker in odd places, unreadable output. The real sound servers are
 // driven in tests/gui/system_volume_test.cpp.
-#include "linux/volume.hpp"
-
 #include <gtest/gtest.h>
 
+#include "linux/volume.hpp"
 #include "support/fakes/fake_programs.hpp"
 #include "support/watchdog.hpp"
 
@@ -68,7 +67,7 @@ TEST(DesktopVolume, PactlReadingsTakeTheFirstChannel) {
   for (const auto& c : cases) {
     FakePrograms programs;
     programs.add("pactl", std::string("case \"$1\" in get-sink-volume) ") + printing(c.volume) + ";; " +
-                                 (c.mute ? "get-sink-mute) " + printing(c.mute) + ";; " : "") + "*) exit 1;; esac");
+                              (c.mute ? "get-sink-mute) " + printing(c.mute) + ";; " : "") + "*) exit 1;; esac");
     const auto reading = read_volume();
     ASSERT_EQ(reading.has_value(), c.percent.has_value()) << c.volume;
     if (reading) {
@@ -82,9 +81,9 @@ TEST(DesktopVolume, StepsFromAThreeDecimalReading) {
   FakePrograms programs;
   programs.add("wpctl", "[ \"$1\" = get-volume ] && echo 'Volume: 0.125'; exit 0");
   EXPECT_TRUE(step_volume(desktop::VolumeStep::Up, 1));  // 13 % + 2 %
-  EXPECT_EQ(programs.calls("wpctl"), (std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@",
-                                                               "set-volume @DEFAULT_AUDIO_SINK@ 0.15",
-                                                               "set-mute @DEFAULT_AUDIO_SINK@ 0"}));
+  EXPECT_EQ(programs.calls("wpctl"),
+            (std::vector<std::string>{"get-volume @DEFAULT_AUDIO_SINK@", "set-volume @DEFAULT_AUDIO_SINK@ 0.15",
+                                      "set-mute @DEFAULT_AUDIO_SINK@ 0"}));
 }
 
 TEST(DesktopVolume, UnreadableWpctlFailsTheStepWithoutPactl) {

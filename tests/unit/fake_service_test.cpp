@@ -1,6 +1,8 @@
 // The fake Lumva service that the program's tests talk to: it must hold long
 // polls, check tokens, misbehave exactly as asked, and give the same view
 // through its control API as in process.
+#include "fake_service/fake_service.hpp"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,15 +14,14 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
 #include "fake_service/fake_service_client.hpp"
 #include "fake_service/fake_service_process.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using fake::FakeService;
+using nlohmann::json;
 
 httplib::Result post(int port, const std::string& path, const std::string& body, const std::string& token = "",
                      std::chrono::seconds timeout = 10s) {
@@ -70,8 +71,10 @@ TEST(FakeService, LongPollAnswersAsSoonAsSomethingIsQueued) {
   ASSERT_TRUE(res);
   EXPECT_LT(fake::Clock::now() - started, 10s);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(json::parse(res->body),
-            json::parse(R"({"action":{"id":"a-1","action":"read_file","args":{"place":"desktop","path":"x.txt"},"ask":true}})"));
+  EXPECT_EQ(
+      json::parse(res->body),
+      json::parse(
+          R"({"action":{"id":"a-1","action":"read_file","args":{"place":"desktop","path":"x.txt"},"ask":true}})"));
   EXPECT_TRUE(fake.wait_for_queue_empty(fake::in(1s)));
 
   // Answers already queued go out at once and in order, one per request.
@@ -102,10 +105,10 @@ TEST(FakeService, StopEndsHeldRequests) {
     fake.set_tokens({"tok"});
     fake.set_next_hold(60s);
     fake.misbehave("/api/desktop/progress", fake::Misbehaviour::held());
-    poll = std::async(std::launch::async, [port = fake.port()] { return post(port, "/api/desktop/next", "{}", "tok", 90s); });
-    held = std::async(std::launch::async, [port = fake.port()] {
-      return post(port, "/api/desktop/progress", "{}", "tok", 90s);
-    });
+    poll = std::async(std::launch::async,
+                      [port = fake.port()] { return post(port, "/api/desktop/next", "{}", "tok", 90s); });
+    held = std::async(std::launch::async,
+                      [port = fake.port()] { return post(port, "/api/desktop/progress", "{}", "tok", 90s); });
     ASSERT_TRUE(fake.wait_for_requests("/api/desktop/next", 1, fake::in(5s)));
     ASSERT_TRUE(fake.wait_for_requests("/api/desktop/progress", 1, fake::in(5s)));
   }
@@ -142,7 +145,9 @@ TEST(FakeService, OnlyKnownBearerTokensGetThrough) {
 
 TEST(FakeService, PairingFollowsItsScript) {
   FakeService fake;
-  fake.set_pairing({"AB 12", "pt-9", 59,
+  fake.set_pairing({"AB 12",
+                    "pt-9",
+                    59,
                     {{"pending", std::nullopt, std::nullopt}, {"paired", "d1", std::nullopt}, {"expired", {}, {}}},
                     std::nullopt});
   auto start = post(fake.port(), "/api/desktop/pair/start", R"({"name":"host"})", "old");
@@ -150,7 +155,9 @@ TEST(FakeService, PairingFollowsItsScript) {
   EXPECT_EQ(json::parse(start->body), json::parse(R"({"code":"AB 12","poll_token":"pt-9","expires_in":59})"));
   EXPECT_EQ(fake.requests_to("/api/desktop/pair/start").at(0).bearer(), "old");
 
-  auto poll = [&](const std::string& body) { return json::parse(post(fake.port(), "/api/desktop/pair/poll", body)->body); };
+  auto poll = [&](const std::string& body) {
+    return json::parse(post(fake.port(), "/api/desktop/pair/poll", body)->body);
+  };
   EXPECT_EQ(poll(R"({"poll_token":"pt-9"})"), json::parse(R"({"status":"pending"})"));
   EXPECT_EQ(poll(R"({"poll_token":"pt-9"})"), json::parse(R"({"status":"paired","device_id":"d1"})"));
   EXPECT_EQ(poll(R"({"poll_token":"pt-9"})"), json::parse(R"({"status":"expired"})"));
@@ -239,7 +246,8 @@ TEST(FakeService, MisbehavesAsAsked) {
   // Held: no answer until released.
   fake.misbehave("/api/desktop/file", fake::Misbehaviour::held());
   fake.set_file("f1", "content");
-  auto held = std::async(std::launch::async, [&] { return post(fake.port(), "/api/desktop/file", R"({"id":"f1"})", "tok", 30s); });
+  auto held = std::async(std::launch::async,
+                         [&] { return post(fake.port(), "/api/desktop/file", R"({"id":"f1"})", "tok", 30s); });
   ASSERT_TRUE(fake.wait_for_requests("/api/desktop/file", 1, fake::in(5s)));
   EXPECT_EQ(held.wait_for(100ms), std::future_status::timeout);
   fake.release_holds();

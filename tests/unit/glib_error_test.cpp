@@ -1,10 +1,9 @@
-#include "glib/error.hpp"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "glib/error.hpp"
 #include "glib/gref.hpp"
 
 namespace {

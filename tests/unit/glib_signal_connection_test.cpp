@@ -1,9 +1,8 @@
-#include "glib/signal_connection.hpp"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "glib/gref.hpp"
+#include "glib/signal_connection.hpp"
 
 using glib::SignalConnection;
 

@@ -181,10 +181,11 @@ TEST(HttpClient, RequestGoesOutAsBuilt) {
   EXPECT_EQ(header(seen, "Authorization"), "Bearer tok-1");
   EXPECT_EQ(header(seen, "Content-Type"), "application/json");
   // Compact, every object's keys in ascending byte order, invalid UTF-8 replaced.
-  EXPECT_EQ(seen.body,
-            R"({"Z":null,"actions":["b","a"],"modes":{"alpha":"always","zeta":"off"},)"
-            R"("name":"bad )" "\xef\xbf\xbd" R"( byte","policy_rev":18446744073709551615,"version":"1.0.3",)"
-            "\"\xc3\xa9\":true}");
+  EXPECT_EQ(seen.body, R"({"Z":null,"actions":["b","a"],"modes":{"alpha":"always","zeta":"off"},)"
+                       R"("name":"bad )"
+                       "\xef\xbf\xbd"
+                       R"( byte","policy_rev":18446744073709551615,"version":"1.0.3",)"
+                       "\"\xc3\xa9\":true}");
 }
 
 // Accepts one connection, keeps the raw request head and answers 204. For what the
@@ -293,9 +294,8 @@ TEST(HttpClient, FileBodyIsStreamedFromTheDescriptor) {
   ::lseek(fd.fd, 100, SEEK_SET);
 
   LocalServer server;
-  server.record("/api/desktop/upload", [](httplib::Response& response) {
-    response.set_content(R"({"ok":true})", "application/json");
-  });
+  server.record("/api/desktop/upload",
+                [](httplib::Response& response) { response.set_content(R"({"ok":true})", "application/json"); });
   server.start();
   auto http = client();
 
@@ -329,9 +329,8 @@ TEST(HttpClient, FileBodyIsStreamedFromTheDescriptor) {
 TEST(HttpClient, SinkGetsHeadAndBodyAndCanStop) {
   const std::string big(1024 * 1024 + 3, 'q');
   LocalServer server;
-  server.record("/api/desktop/file", [&](httplib::Response& response) {
-    response.set_content(big, "application/octet-stream");
-  });
+  server.record("/api/desktop/file",
+                [&](httplib::Response& response) { response.set_content(big, "application/octet-stream"); });
   server.record("/missing", [](httplib::Response& response) {
     response.status = 404;
     response.set_content("nope", "text/plain");
@@ -550,9 +549,8 @@ TEST(HttpClient, SelfSignedCertificateIsRefused) {
   const std::string key = (dir.path() / "key.pem").string();
   const std::string cert = (dir.path() / "cert.pem").string();
   ASSERT_TRUE(support::run_output({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days",
-                                   "2", "-subj", "/CN=localhost", "-addext",
-                                   "subjectAltName=DNS:localhost,IP:127.0.0.1"}));
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                                   "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"}));
 
   LocalServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
   ASSERT_TRUE(server.http().is_valid());

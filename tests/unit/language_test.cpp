@@ -16,8 +16,10 @@ using Values = std::array<std::optional<std::string>, 4>;
 
 void set_language(const Values& values) {
   for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
-    if (values[i]) ::setenv(VARIABLES[i], values[i]->c_str(), 1);
-    else ::unsetenv(VARIABLES[i]);
+    if (values[i])
+      ::setenv(VARIABLES[i], values[i]->c_str(), 1);
+    else
+      ::unsetenv(VARIABLES[i]);
   }
 }
 
@@ -49,7 +51,10 @@ TEST_F(LanguageTest, FirstUsableVariableDecides) {
       {{"\xff\xfe", none, none, "de_DE"}, true},  // not UTF-8: as if unset
       {{"\xc3", "fr_FR", none, "de_DE"}, false},
       {{none, none, none, " \tde_DE\n"}, true},
-      {{none, none, none, "\xC2\xA0" "de"}, true},  // no-break space is white space too
+      {{none, none, none,
+        "\xC2\xA0"
+        "de"},
+       true},  // no-break space is white space too
       {{none, none, none, "Deutsch"}, true},
       {{none, none, none, "dE"}, true},
       {{none, none, none, "de"}, true},

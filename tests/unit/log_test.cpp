@@ -1,5 +1,4 @@
 #include "core/log.hpp"
-#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,19 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace fs = std::filesystem;
 using namespace lumva;
 
 namespace {
 
 long long now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string read(const fs::path& path) {
-  return support::read_file(path).value_or("");
-}
+std::string read(const fs::path& path) { return support::read_file(path).value_or(""); }
 
 fs::path make_temp_folder() {
   std::string pattern = (fs::temp_directory_path() / "log-test-XXXXXX").string();

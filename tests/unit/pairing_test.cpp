@@ -9,11 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log.hpp"
+#include "core/store.hpp"
+#include "core/threads.hpp"
 #include "fake_service/fake_service.hpp"
 #include "linux/host_name.hpp"
-#include "core/log.hpp"
-#include "core/threads.hpp"
-#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
 #include "support/watchdog.hpp"
@@ -30,10 +30,20 @@ TEST(PairingToken, OnlyAsciiLettersDigitsAndThreeMarksAreSafe) {
     std::string text;
     bool safe;
   } cases[] = {
-      {"", true},           {"AB12cd", true},      {"a-b_c.d", true},    {"AB CD", false},
-      {"AB/CD", false},     {"a?b=c", false},      {"a&b", false},       {"%41", false},
-      {"äb", false},        {"a\nb", false},       {std::string("a\0b", 3), false},
-      {"a\"b", false},      {"a+b", false},        {"~", false},
+      {"", true},
+      {"AB12cd", true},
+      {"a-b_c.d", true},
+      {"AB CD", false},
+      {"AB/CD", false},
+      {"a?b=c", false},
+      {"a&b", false},
+      {"%41", false},
+      {"äb", false},
+      {"a\nb", false},
+      {std::string("a\0b", 3), false},
+      {"a\"b", false},
+      {"a+b", false},
+      {"~", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_safe_token(c.text), c.safe) << c.text;
 }
@@ -98,8 +108,7 @@ TEST_F(SilentPairingTest, StartFailuresAreLoggedNotShown) {
        "pairing: Lumva cannot be reached right now. Please check the internet connection."},
       {"302", fake::Misbehaviour::with_status(302, ""),
        "pairing: Lumva cannot be reached right now. Please check the internet connection."},
-      {"no service", std::nullopt,
-       "pairing: Lumva cannot be reached right now. Please check the internet connection."},
+      {"no service", std::nullopt, "pairing: Lumva cannot be reached right now. Please check the internet connection."},
       {"garbage", fake::Misbehaviour::garbage(),
        "pairing: Connecting is not possible right now. Please try again later."},
       {"204 empty", fake::Misbehaviour::with_status(204, ""),
@@ -116,8 +125,10 @@ TEST_F(SilentPairingTest, StartFailuresAreLoggedNotShown) {
     std::ofstream(log_file_, std::ios::trunc).flush();
     service_.clear_log();
     std::optional<support::EnvOverride> closed;
-    if (c.how) service_.misbehave("/api/desktop/pair/start", fake::Misbehaviour(*c.how).for_requests(1));
-    else closed.emplace("LUMVA_TEST_SERVICE_URL", "http://127.0.0.1:1");
+    if (c.how)
+      service_.misbehave("/api/desktop/pair/start", fake::Misbehaviour(*c.how).for_requests(1));
+    else
+      closed.emplace("LUMVA_TEST_SERVICE_URL", "http://127.0.0.1:1");
     AppHandle app = support::make_app();
     pair_silently(app);
     EXPECT_EQ(log_texts(), std::vector<std::string>{c.line});
@@ -173,7 +184,8 @@ TEST_F(SilentPairingTest, ARunThatBreaksDownIsLoggedAndFreesPairing) {
   } clock;
   AppHandle app = support::make_app();
   std::atomic<bool> done{false};
-  spawn_detached("pairing", [&] { start_pairing(app, PairingFeedback::Dialogs, clock); }, [&] { done = true; });
+  spawn_detached(
+      "pairing", [&] { start_pairing(app, PairingFeedback::Dialogs, clock); }, [&] { done = true; });
   for (auto until = std::chrono::steady_clock::now() + 10s; !done && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(done.load());

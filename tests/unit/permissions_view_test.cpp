@@ -1,12 +1,12 @@
 #include "app/permissions_view.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -60,15 +60,16 @@ const std::vector<GroupRow> EXPECTED_GROUPS = {
     {"System", "System", {"system", "open_settings", "system_info", "security_check"}},
     {"Strom", "Power", {"power"}},
     {"Zwischenablage", "Clipboard", {"clipboard_set", "clipboard_get"}},
-    {"Dateien ansehen und öffnen", "View and open files",
+    {"Dateien ansehen und öffnen",
+     "View and open files",
      {"list_folder", "find_files", "open_folder", "open_file", "read_file", "print_file"}},
     {"Dateien ändern", "Change files", {"create_folder", "copy_file", "rename", "move_file", "trash_file"}},
     {"Lumva Cloud", "Lumva Cloud", {"upload_to_cloud", "download_from_cloud"}},
     {"Bildschirm", "Screen", {"screenshot"}},
 };
 
-const std::set<std::string> RISKY = {"power",    "clipboard_get", "open_file",  "read_file",       "print_file",
-                                     "rename",   "move_file",     "trash_file", "upload_to_cloud", "screenshot"};
+const std::set<std::string> RISKY = {"power",  "clipboard_get", "open_file",  "read_file",       "print_file",
+                                     "rename", "move_file",     "trash_file", "upload_to_cloud", "screenshot"};
 
 TEST_F(ViewTest, ShowsEveryKindOnceInItsGroupInTheChosenLanguage) {
   struct Case {
@@ -107,8 +108,8 @@ TEST_F(ViewTest, ShowsEveryKindOnceInItsGroupInTheChosenLanguage) {
 
 TEST_F(ViewTest, ModesAndConnectionFollowTheState) {
   EnvOverride language("LANGUAGE", "en");
-  AppHandle handle = app({{"power", "always"}, {"read_file", "off"}},
-                         Device{"https://service.test", "dev-1", "token-1"});
+  AppHandle handle =
+      app({{"power", "always"}, {"read_file", "off"}}, Device{"https://service.test", "dev-1", "token-1"});
   json view = permissions_view(handle);
   EXPECT_EQ(view["connected"], true);
   std::map<std::string, std::string> modes;
@@ -123,8 +124,8 @@ TEST_F(ViewTest, ModesAndConnectionFollowTheState) {
   set_permission_mode(handle, "power", "ask");
   view = permissions_view(handle);
   EXPECT_EQ(view["connected"], false);
-  EXPECT_EQ(view["groups"][3]["items"][0], (json{{"kind", "power"}, {"label", "Shut down, restart, sleep"},
-                                                 {"mode", "ask"}, {"risky", true}}));
+  EXPECT_EQ(view["groups"][3]["items"][0],
+            (json{{"kind", "power"}, {"label", "Shut down, restart, sleep"}, {"mode", "ask"}, {"risky", true}}));
 }
 
 TEST_F(ViewTest, KeysGoOutInAscendingOrder) {
@@ -199,12 +200,16 @@ TEST_F(ViewTest, ArgumentsAreCheckedBeforeTheCallerAndUnknownCommandsAreNotHandl
       {"permissions_get", json::object(), "not allowed"},
       {"permissions_reset", json::object(), "not allowed"},
       {"permissions_set", {{"kind", "power"}, {"mode", "ask"}}, "not allowed"},
-      {"permissions_set", {{"mode", "ask"}},
+      {"permissions_set",
+       {{"mode", "ask"}},
        "invalid args `kind` for command `permissions_set`: command permissions_set missing required key kind"},
-      {"permissions_set", {{"kind", "power"}, {"mode", 1}},
+      {"permissions_set",
+       {{"kind", "power"}, {"mode", 1}},
        "invalid args `mode` for command `permissions_set`: expected a string"},
-      {"permissions_set", {{"kind", "nope"}}, "invalid args `mode` for command `permissions_set`: command "
-                                             "permissions_set missing required key mode"},
+      {"permissions_set",
+       {{"kind", "nope"}},
+       "invalid args `mode` for command `permissions_set`: command "
+       "permissions_set missing required key mode"},
       {"permissions_list", json::object(), std::nullopt},
       {"Permissions_get", json::object(), std::nullopt},
   };

@@ -2,17 +2,16 @@
 // process holds only the loop: a 1 GiB answer to the next-action call is read up to
 // the reply limit, one to a result report is not kept at all, and the next action
 // is answered each time.
-#include "app/poll_loop.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/poll_loop.hpp"
+#include "core/store.hpp"
 #include "fake_service/fake_service_process.hpp"
 #include "service/http_client.hpp"
-#include "core/store.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
 #include "support/process_memory.hpp"

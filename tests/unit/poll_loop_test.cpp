@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fake_service/fake_service.hpp"
 #include "actions/action_kinds.hpp"
 #include "app/action_thread.hpp"
 #include "core/store.hpp"
+#include "fake_service/fake_service.hpp"
 #include "support/consent_script.hpp"
 #include "support/fake_link_clock.hpp"
 #include "support/link_fixture.hpp"
@@ -79,8 +79,8 @@ TEST_F(PollLoopTest, NoRequestWithoutADeviceAndTheFirstAfterPairing) {
 }
 
 TEST_F(PollLoopTest, NextBodyListsKindsModesAndCounters) {
-  AppHandle app = support::make_app(device("tok"), {{"rename", "off"}, {"copy_file", "off"}, {"screenshot", "always"}},
-                                    9);
+  AppHandle app =
+      support::make_app(device("tok"), {{"rename", "off"}, {"copy_file", "off"}, {"screenshot", "always"}}, 9);
   app.state->policy_done.store(4);
   {
     support::PollLoopRunner loop(app, parts());
@@ -273,7 +273,8 @@ TEST_F(PollLoopTest, ResultsAreReportedAndTheLoopGoesOn) {
     std::string status, detail, data;
     bool unasked;
   } cases[] = {
-      {"crash", [](ActionJob) -> ActionResult { throw std::runtime_error("boom"); }, "failed", "crashed", "null", false},
+      {"crash", [](ActionJob) -> ActionResult { throw std::runtime_error("boom"); }, "failed", "crashed", "null",
+       false},
       {"done unasked",
        [](ActionJob job) {
          job.unasked->store(true);

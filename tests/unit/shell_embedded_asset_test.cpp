@@ -54,10 +54,16 @@ TEST(EmbeddedAsset, FindsOnlyTheExactPath) {
 
 TEST(MimeType, ByExtension) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"/index.html", "text/html"},       {"/A.HTML", "text/html"},         {"/app.js", "text/javascript"},
-      {"/style.css", "text/css"},         {"/data.json", "application/json"}, {"/icon.png", "image/png"},
-      {"/logo.svg", "image/svg+xml"},     {"/html", "application/octet-stream"},
-      {"/file.bin", "application/octet-stream"}, {"", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/A.HTML", "text/html"},
+      {"/app.js", "text/javascript"},
+      {"/style.css", "text/css"},
+      {"/data.json", "application/json"},
+      {"/icon.png", "image/png"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/html", "application/octet-stream"},
+      {"/file.bin", "application/octet-stream"},
+      {"", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(shell::mime_type_for_path(path), type) << path;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +23,10 @@ std::optional<shell::InvokeResult> test_handler(const shell::InvokeCall& call) {
     if (!kind) return std::unexpected(kind.error());
     return json(*kind);
   }
-  if (call.command == "bad_utf8") return json(std::string("a\xFF" "b"));
+  if (call.command == "bad_utf8")
+    return json(
+        std::string("a\xFF"
+                    "b"));
   return std::nullopt;
 }
 
@@ -55,7 +57,9 @@ TEST(Invoke, AnswersAndErrors) {
       {R"({"cmd":"kind","args":{"kind":null}})", false,
        "invalid args `kind` for command `kind`: command kind missing required key kind"},
       {R"({"cmd":"kind","args":{"kind":3}})", false, "invalid args `kind` for command `kind`: expected a string"},
-      {R"({"cmd":"bad_utf8"})", true, "\"a\xEF\xBF\xBD" "b\""},
+      {R"({"cmd":"bad_utf8"})", true,
+       "\"a\xEF\xBF\xBD"
+       "b\""},
   };
   for (const auto& c : cases) {
     auto answer = shell::answer_invoke_message(c.message, "win", "app://localhost/p.html", test_handler);

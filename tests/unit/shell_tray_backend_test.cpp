@@ -24,8 +24,7 @@ TEST(TrayBackend, ChoiceBySituation) {
       {false, false, false, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::choose_tray_backend({c.watcher, c.loaded, c.x11}), c.expected)
-        << c.watcher << c.loaded << c.x11;
+    EXPECT_EQ(shell::choose_tray_backend({c.watcher, c.loaded, c.x11}), c.expected) << c.watcher << c.loaded << c.x11;
   }
 }
 

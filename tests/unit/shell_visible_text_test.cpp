@@ -1,8 +1,8 @@
-#include "shell/visible_text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "shell/visible_text.hpp"
 
 namespace {
 
@@ -25,7 +25,11 @@ TEST(VisibleText, MarksControlAndDirectionCharactersAndKeepsTheRest) {
       {"isolates", "\u2066\u2067\u2068\u2069", "<U+2066><U+2067><U+2068><U+2069>"},
       {"neighbours of the direction controls stay", "\u200d\u2028\u2065\u206a\u2029", "\u200d\u2028\u2065\u206a\u2029"},
       {"a spoofed name", "invoice_\u202Efdp.exe", "invoice_<U+202E>fdp.exe"},
-      {"bytes that are not UTF-8", "a\xff" "b\xc3", "a\ufffd" "b\ufffd"},
+      {"bytes that are not UTF-8",
+       "a\xff"
+       "b\xc3",
+       "a\ufffd"
+       "b\ufffd"},
       {"a NUL inside a sequence", "\xe2\x80\0z"s, "\ufffd\ufffd<U+0000>z"},
       {"empty", "", ""},
   };

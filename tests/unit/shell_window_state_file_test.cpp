@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,9 +21,7 @@ fs::path scratch_dir() {
   return dir;
 }
 
-std::string read(const fs::path& file) {
-  return support::read_file(file).value_or("");
-}
+std::string read(const fs::path& file) { return support::read_file(file).value_or(""); }
 
 const shell::SavedWindowState MAIN{1200, 820, 40, 60, true, false, false};
 const shell::SavedWindowState OTHER{720, 820, -300, 10, false, true, true};
@@ -40,7 +37,8 @@ TEST(WindowStateFile, KeepsNoVisibility) {
 }
 
 TEST(WindowStateFile, DropsWhatItCannotTrust) {
-  const std::string good = R"({"width":10,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false})";
+  const std::string good =
+      R"({"width":10,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false})";
   struct Case {
     const char* name;
     std::string text;
@@ -52,10 +50,14 @@ TEST(WindowStateFile, DropsWhatItCannotTrust) {
       {"array", "[" + good + "]", 0},
       {"entry not an object", R"({"a":5,"b":)" + good + "}", 1},
       {"missing field", R"({"a":{"width":10,"height":20,"x":1,"y":2,"maximized":false,"decorated":true}})", 0},
-      {"wrong type", R"({"a":{"width":"10","height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
-      {"zero size", R"({"a":{"width":0,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
-      {"absurd size", R"({"a":{"width":99999999,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
-      {"float position", R"({"a":{"width":10,"height":20,"x":1.5,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
+      {"wrong type",
+       R"({"a":{"width":"10","height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
+      {"zero size",
+       R"({"a":{"width":0,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
+      {"absurd size",
+       R"({"a":{"width":99999999,"height":20,"x":1,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
+      {"float position",
+       R"({"a":{"width":10,"height":20,"x":1.5,"y":2,"maximized":false,"decorated":true,"fullscreen":false}})", 0},
       {"empty", "", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::parse_window_states(c.text).size(), c.entries) << c.name;

@@ -44,16 +44,15 @@ TEST_P(SecondLaunchBranch, PermissionsThenPairThenQuitElseShow) {
   EXPECT_EQ(lumva::classify_second_launch(GetParam().args), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SecondLaunchBranch,
-    testing::Values(LaunchCase{{"prog", "--quit", "--permissions"}, SecondLaunch::Permissions},
-                    LaunchCase{{"prog", "--pair", "--permissions"}, SecondLaunch::Permissions},
-                    LaunchCase{{"prog", "--quit", "--pair"}, SecondLaunch::Pair},
-                    LaunchCase{{"prog", "--quit"}, SecondLaunch::Quit},
-                    LaunchCase{{"prog", "--autostart", "--quit"}, SecondLaunch::Quit},
-                    LaunchCase{{"prog", "--autostart"}, SecondLaunch::Show},
-                    LaunchCase{{"prog", "--Quit", "quit"}, SecondLaunch::Show},
-                    LaunchCase{{"prog"}, SecondLaunch::Show}, LaunchCase{{}, SecondLaunch::Show}));
+INSTANTIATE_TEST_SUITE_P(Table, SecondLaunchBranch,
+                         testing::Values(LaunchCase{{"prog", "--quit", "--permissions"}, SecondLaunch::Permissions},
+                                         LaunchCase{{"prog", "--pair", "--permissions"}, SecondLaunch::Permissions},
+                                         LaunchCase{{"prog", "--quit", "--pair"}, SecondLaunch::Pair},
+                                         LaunchCase{{"prog", "--quit"}, SecondLaunch::Quit},
+                                         LaunchCase{{"prog", "--autostart", "--quit"}, SecondLaunch::Quit},
+                                         LaunchCase{{"prog", "--autostart"}, SecondLaunch::Show},
+                                         LaunchCase{{"prog", "--Quit", "quit"}, SecondLaunch::Show},
+                                         LaunchCase{{"prog"}, SecondLaunch::Show}, LaunchCase{{}, SecondLaunch::Show}));
 
 class PairingOffer : public testing::Test {
  protected:

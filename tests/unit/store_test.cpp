@@ -30,8 +30,7 @@ using support::EnvOverride;
 
 template <typename T>
 void poison(Guarded<T>& guarded) {
-  EXPECT_THROW(guarded.with([](T&) { throw std::runtime_error("failed while holding the lock"); }),
-               std::runtime_error);
+  EXPECT_THROW(guarded.with([](T&) { throw std::runtime_error("failed while holding the lock"); }), std::runtime_error);
   ASSERT_TRUE(guarded.poisoned());
 }
 
@@ -141,8 +140,8 @@ TEST_F(StoreTest, LoadDeviceAcceptsOnlyTheTwoFormsForThisService) {
        R"({"x":[1,{"y":null}],"device_token":"tok-1","device_id":"pc-1","server":"https://service.test","n":2})",
        paired},
       {"array", R"(["https://service.test","pc-1","tok-1"])", paired},
-      {"white space around", " \n\t{\"server\":\"https://service.test\",\"device_id\":\"pc-1\",\"device_token\":\"tok-1\"}\r\n ",
-       paired},
+      {"white space around",
+       " \n\t{\"server\":\"https://service.test\",\"device_id\":\"pc-1\",\"device_token\":\"tok-1\"}\r\n ", paired},
       {"repeated unknown member",
        R"({"a":1,"a":2,"server":"https://service.test","device_id":"pc-1","device_token":"tok-1"})", paired},
       {"repeat nested in an unknown member",
@@ -150,8 +149,8 @@ TEST_F(StoreTest, LoadDeviceAcceptsOnlyTheTwoFormsForThisService) {
        paired},
       {"escapes decoded", R"({"server":"https:\/\/service.test","device_id":"pc-\u00e9","device_token":"t\"k"})",
        Device{SERVICE, "pc-\xc3\xa9", "t\"k"}},
-      {"server with trailing slash",
-       R"({"server":"https://service.test/","device_id":"pc-1","device_token":"tok-1"})", std::nullopt},
+      {"server with trailing slash", R"({"server":"https://service.test/","device_id":"pc-1","device_token":"tok-1"})",
+       std::nullopt},
       {"other service", R"(["https://lumva.app","pc-1","tok-1"])", std::nullopt},
       {"missing token", R"({"server":"https://service.test","device_id":"pc-1"})", std::nullopt},
       {"repeated server",
@@ -213,8 +212,7 @@ TEST_F(StoreTest, LoadPermissionsWithItsLegacyFallback) {
       {"legacy list with a non-string", std::nullopt, R"(["open_app",1])", Map{}},
       {"legacy object", std::nullopt, R"({"open_app":"always"})", Map{}},
       {"legacy garbage", std::nullopt, "open_app", Map{}},
-      {"non-UTF-8 permissions falls back", "{\"open_app\":\"always\xff\"}", R"(["power"])",
-       Map{{"power", "always"}}},
+      {"non-UTF-8 permissions falls back", "{\"open_app\":\"always\xff\"}", R"(["power"])", Map{{"power", "always"}}},
       {"neither file", std::nullopt, std::nullopt, Map{}},
   };
   for (const auto& c : cases) {
@@ -243,7 +241,9 @@ TEST_F(StoreTest, ReadPolicyRev) {
       {"0", 0},
       {"007", 7},
       {"\t\r\n 9 \n", 9},
-      {"\xC2\xA0" "5\xE2\x80\x83", 5},  // Unicode white space is trimmed as well
+      {"\xC2\xA0"
+       "5\xE2\x80\x83",
+       5},  // Unicode white space is trimmed as well
       {"18446744073709551615", 18446744073709551615ull},
       {"18446744073709551616", 0},
       {"123456789012345678901", 0},
@@ -409,8 +409,8 @@ TEST_F(StoreTest, ConcurrentWritersLoseNoChange) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < ROUNDS; ++round) {
         for (std::size_t i = t; i < ACTION_KINDS.size(); i += THREADS) {
-          set_permission_mode(app, ACTION_KINDS[i], round + 1 < ROUNDS ? (round % 2 ? "off" : "always")
-                                                                       : final_mode(i));
+          set_permission_mode(app, ACTION_KINDS[i],
+                              round + 1 < ROUNDS ? (round % 2 ? "off" : "always") : final_mode(i));
         }
       }
     });

@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.hpp"
@@ -74,7 +74,8 @@ TEST_F(SpawnTest, AnEscapedExceptionIsLoggedThenTheFailurePathRuns) {
 
 TEST_F(SpawnTest, ABodyThatReturnsSkipsTheFailurePath) {
   std::atomic<bool> ran{false}, failed{false};
-  start_detached("job", [&] { ran = true; }, [&] { failed = true; });
+  start_detached(
+      "job", [&] { ran = true; }, [&] { failed = true; });
   ASSERT_TRUE(eventually([&] { return ran.load(); }));
   EXPECT_TRUE(run_on_joined_thread("joined", [] {}));
   EXPECT_FALSE(failed.load());
@@ -91,8 +92,8 @@ TEST_F(SpawnTest, AFailurePathThatThrowsIsLoggedToo) {
       });
   ASSERT_TRUE(eventually([&] { return log_texts().size() == 2; }));
   EXPECT_EQ(stage.load(), 1);
-  EXPECT_EQ(log_texts(), (std::vector<std::string>{"thread job failed: std::runtime_error",
-                                                   "thread job failed: std::logic_error"}));
+  EXPECT_EQ(log_texts(),
+            (std::vector<std::string>{"thread job failed: std::runtime_error", "thread job failed: std::logic_error"}));
 }
 
 TEST_F(SpawnTest, AJoinedThreadThatFailsReportsIt) {

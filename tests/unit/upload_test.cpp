@@ -22,8 +22,12 @@ class UploadTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
 
   ActionJob job() const {
-    return ActionJob{AppHandle{}, Device{service_.base_url(), "dev", "tok"},
-                     std::make_shared<std::atomic<bool>>(false), false, "a1", "upload_to_cloud",
+    return ActionJob{AppHandle{},
+                     Device{service_.base_url(), "dev", "tok"},
+                     std::make_shared<std::atomic<bool>>(false),
+                     false,
+                     "a1",
+                     "upload_to_cloud",
                      std::make_shared<const Json>()};
   }
   static std::vector<unsigned char> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -59,8 +63,8 @@ TEST_F(UploadTest, IdAndFileNameAreEncodedOnTheWire) {
   ASSERT_TRUE(reply.has_value()) << reply.error();
   auto request = capture.wait_for_request(fake::in(std::chrono::seconds(10)));
   ASSERT_TRUE(request);
-  EXPECT_TRUE(request->starts_with(
-      "POST /api/desktop/upload?id=id%20with%2Fslash%20%C3%BC%3F%26%3D%25%09 HTTP/1.1\r\n"))
+  EXPECT_TRUE(
+      request->starts_with("POST /api/desktop/upload?id=id%20with%2Fslash%20%C3%BC%3F%26%3D%25%09 HTTP/1.1\r\n"))
       << *request;
   EXPECT_NE(request->find("\r\nX-File-Name: Bericht%20M%C3%A4rz%201.pdf%0D%0AX-Evil%3A%201\r\n"), std::string::npos)
       << *request;

@@ -14,8 +14,8 @@ namespace {
 constexpr const char* UNREADABLE = "unreadable";
 
 std::string describe(const Action& action) {
-  return "A(" + action.id + "," + action.action + "," + action.args->dump() + "," +
-         (action.ask ? "true" : "false") + ")";
+  return "A(" + action.id + "," + action.action + "," + action.args->dump() + "," + (action.ask ? "true" : "false") +
+         ")";
 }
 
 std::string describe(const Policy& policy) {
@@ -62,7 +62,8 @@ TEST(WireReaders, Next) {
       // Full answers in both forms, also mixed.
       {R"({"action":{"id":"a1","action":"open_app","args":{"name":"x"},"ask":true},"policy":{"modes":{"power":"off"},"rev":3}})",
        R"(A(a1,open_app,{"name":"x"},true) P(3;power=off,))"},
-      {R"([["a1","open_app",{"name":"x"},true],[{"power":"off"},3]])", R"(A(a1,open_app,{"name":"x"},true) P(3;power=off,))"},
+      {R"([["a1","open_app",{"name":"x"},true],[{"power":"off"},3]])",
+       R"(A(a1,open_app,{"name":"x"},true) P(3;power=off,))"},
       {R"({"action":["a","k"],"policy":[{},0]})", "A(a,k,null,false) P(0;)"},
       {R"([{"id":"a","action":"k"}])", "A(a,k,null,false) -"},
       // Extra keys at every level are skipped, whatever their value.

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "actions/consent.hpp"
+#include "actions/text_utf8.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/text_utf8.hpp"
-#include "linux/utf8.hpp"
 #include "core/threads.hpp"
+#include "linux/utf8.hpp"
 #include "shell/clipboard.hpp"
 
 namespace lumva {
@@ -52,7 +52,8 @@ void run_on_shared_clipboard(const AnswerChannel<Answer>& answer, Operation oper
 }
 
 void clipboard_read_worker(const AnswerChannel<std::optional<std::string>>& answer) {
-  run_on_shared_clipboard(answer, [](const shell::Clipboard& clipboard) { return clipboard.read_text(CLIPBOARD_WAIT); });
+  run_on_shared_clipboard(answer,
+                          [](const shell::Clipboard& clipboard) { return clipboard.read_text(CLIPBOARD_WAIT); });
 }
 
 void clipboard_write_worker(std::string text, const AnswerChannel<bool>& answer) {

@@ -9,17 +9,17 @@
 #include "actions/arg_number.hpp"
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
-#include "actions/sanitize_file_name.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
-#include "core/results.hpp"
+#include "actions/sanitize_file_name.hpp"
 #include "actions/unique_name.hpp"
+#include "core/language.hpp"
+#include "core/log.hpp"
+#include "core/results.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/rename_no_replace.hpp"
-#include "core/log.hpp"
 #include "linux/unique_fd.hpp"
 #include "service/cloud_file.hpp"
-#include "core/language.hpp"
 #include "service/progress.hpp"
 
 namespace fs = std::filesystem;
@@ -30,11 +30,11 @@ namespace {
 std::string question(bool move, const std::string& name, const std::string& size, const std::string& folder) {
   if (move)
     return tr("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder +
-                         "“ verschieben.\n\nDanach kommt die Datei in der Cloud in den Papierkorb der Cloud.",
-                     "Lumva wants to move “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder +
-                         "”.\n\nAfterwards the file in the cloud goes to the cloud trash.");
+                  "“ verschieben.\n\nDanach kommt die Datei in der Cloud in den Papierkorb der Cloud.",
+              "Lumva wants to move “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder +
+                  "”.\n\nAfterwards the file in the cloud goes to the cloud trash.");
   return tr("Lumva möchte „" + name + "“ (" + size + ") aus deiner Lumva Cloud nach „" + folder + "“ speichern.",
-                   "Lumva wants to save “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder + "”.");
+            "Lumva wants to save “" + name + "” (" + size + ") from your Lumva Cloud to “" + folder + "”.");
 }
 
 fs::path part_path(const fs::path& final_path) {

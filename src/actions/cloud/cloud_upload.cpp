@@ -8,11 +8,11 @@
 #include "actions/file_format.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
-#include "core/results.hpp"
-#include "core/log.hpp"
-#include "linux/trash_path.hpp"
-#include "linux/file_bytes.hpp"
 #include "core/language.hpp"
+#include "core/log.hpp"
+#include "core/results.hpp"
+#include "linux/file_bytes.hpp"
+#include "linux/trash_path.hpp"
 #include "service/progress.hpp"
 #include "service/upload.hpp"
 
@@ -25,11 +25,11 @@ std::string question(bool move, const std::string& display, const std::string& s
   const std::string folder_en = folder.empty() ? "" : " (folder “" + folder + "”)";
   if (move)
     return tr("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud verschieben" + folder_de +
-                         ".\n\nDanach kommt die Datei am PC in den Papierkorb.",
-                     "Lumva wants to move “" + display + "” (" + size + ") into your Lumva Cloud" + folder_en +
-                         ".\n\nAfterwards the file on the PC goes to the recycle bin.");
+                  ".\n\nDanach kommt die Datei am PC in den Papierkorb.",
+              "Lumva wants to move “" + display + "” (" + size + ") into your Lumva Cloud" + folder_en +
+                  ".\n\nAfterwards the file on the PC goes to the recycle bin.");
   return tr("Lumva möchte „" + display + "“ (" + size + ") in deine Lumva Cloud hochladen" + folder_de + ".",
-                   "Lumva wants to upload “" + display + "” (" + size + ") to your Lumva Cloud" + folder_en + ".");
+            "Lumva wants to upload “" + display + "” (" + size + ") to your Lumva Cloud" + folder_en + ".");
 }
 
 }  // namespace

@@ -10,22 +10,21 @@
 namespace lumva {
 
 const std::array<std::string_view, 46> BLOCKED_EXTENSIONS_UNIX = {
-    "sh",  "bash", "zsh",     "fish",    "csh",        "ksh",         "desktop", "appimage", "run", "bin",
-    "out", "elf",  "so",      "ko",      "deb",        "rpm",         "snap",    "flatpak",  "flatpakref",
-    "flatpakrepo", "pkg",     "jar",     "jnlp",       "py",          "pyw",     "pyc",      "pl",  "rb",
-    "php", "lua",  "js",      "mjs",     "exe",        "msi",         "bat",     "cmd",      "com", "scr",
-    "ps1", "vbs",  "lnk",     "url",     "action",     "service",     "iso",     "img",
+    "sh",  "bash", "zsh", "fish", "csh",  "ksh",     "desktop",    "appimage",    "run", "bin", "out",  "elf",
+    "so",  "ko",   "deb", "rpm",  "snap", "flatpak", "flatpakref", "flatpakrepo", "pkg", "jar", "jnlp", "py",
+    "pyw", "pyc",  "pl",  "rb",   "php",  "lua",     "js",         "mjs",         "exe", "msi", "bat",  "cmd",
+    "com", "scr",  "ps1", "vbs",  "lnk",  "url",     "action",     "service",     "iso", "img",
 };
 
 const std::array<std::string_view, 53> BLOCKED_EXTENSIONS_WINDOWS = {
-    "exe",         "com",         "bat",        "cmd",         "ps1",      "psm1",   "psd1",
-    "ps1xml",      "vbs",         "vbe",        "js",          "jse",      "wsf",    "wsh",
-    "msi",         "msp",         "mst",        "scr",         "pif",      "lnk",    "url",
-    "hta",         "cpl",         "jar",        "reg",         "inf",      "scf",    "msc",
-    "appx",        "msix",        "appxbundle", "msixbundle",  "appref-ms", "application", "gadget",
-    "vb",          "sct",         "shb",        "ws",          "xll",      "library-ms", "settingcontent-ms",
-    "diagcab",     "py",          "pyw",        "sys",         "dll",      "ocx",    "chm",
-    "iso",         "img",         "vhd",        "vhdx",
+    "exe",     "com",  "bat",        "cmd",        "ps1",       "psm1",        "psd1",
+    "ps1xml",  "vbs",  "vbe",        "js",         "jse",       "wsf",         "wsh",
+    "msi",     "msp",  "mst",        "scr",        "pif",       "lnk",         "url",
+    "hta",     "cpl",  "jar",        "reg",        "inf",       "scf",         "msc",
+    "appx",    "msix", "appxbundle", "msixbundle", "appref-ms", "application", "gadget",
+    "vb",      "sct",  "shb",        "ws",         "xll",       "library-ms",  "settingcontent-ms",
+    "diagcab", "py",   "pyw",        "sys",        "dll",       "ocx",         "chm",
+    "iso",     "img",  "vhd",        "vhdx",
 };
 
 namespace {

@@ -6,17 +6,17 @@
 #include <system_error>
 
 #include "actions/consent.hpp"
-#include "actions/files/copy_tree.hpp"
 #include "actions/file_format.hpp"
+#include "actions/files/copy_tree.hpp"
 #include "actions/files/folder_size.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
-#include "core/results.hpp"
-#include "linux/trash_path.hpp"
 #include "actions/unique_name.hpp"
-#include "linux/rename_no_replace.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
+#include "core/results.hpp"
+#include "linux/rename_no_replace.hpp"
+#include "linux/trash_path.hpp"
 #include "service/progress.hpp"
 
 namespace fs = std::filesystem;
@@ -36,8 +36,7 @@ std::string question(bool is_move, const std::string& source, const std::string&
                      const std::string& target) {
   const std::string what = source + "“ (" + size + files + ") nach „" + target;
   const std::string what_en = source + "” (" + size + files + ") to “" + target;
-  if (is_move)
-    return tr("Lumva möchte „" + what + "“ verschieben.", "Lumva wants to move “" + what_en + "”.");
+  if (is_move) return tr("Lumva möchte „" + what + "“ verschieben.", "Lumva wants to move “" + what_en + "”.");
   return tr("Lumva möchte „" + what + "“ kopieren.", "Lumva wants to copy “" + what_en + "”.");
 }
 

@@ -72,7 +72,7 @@ ActionResult action_create_folder(const ActionJob& job, const Json& args) {
   if (!plan) return std::move(plan.error());
 
   std::string question = tr("Lumva möchte den neuen Ordner „" + resolved->display + "“ anlegen.",
-                                   "Lumva wants to create the new folder “" + resolved->display + "”.");
+                            "Lumva wants to create the new folder “" + resolved->display + "”.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   if (auto failed = make_folders(*plan)) return std::move(*failed);

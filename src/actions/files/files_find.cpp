@@ -2,18 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <string.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "actions/consent.hpp"
 #include "actions/file_format.hpp"
 #include "actions/places.hpp"
+#include "actions/text_utf8.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/text_utf8.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/utf8.hpp"
 #include "service/progress.hpp"
@@ -116,8 +115,7 @@ FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view 
         const bool name_is_text = ascii || desktop::is_valid_utf8(raw_name);
         if (check_each) {
           const std::string_view path = full_path();
-          if (folder_is_text && name_is_text ? is_protected_text(path) : is_protected_path(std::string(path)))
-            continue;
+          if (folder_is_text && name_is_text ? is_protected_text(path) : is_protected_path(std::string(path))) continue;
         }
 
         // The entry's own metadata is needed only for a match or an unknown type;
@@ -170,9 +168,8 @@ ActionResult action_find_files(const ActionJob& job, std::string_view id, const 
   }
 
   const std::string places_text = join_labels(places);
-  std::string question =
-      tr("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
-                "Lumva wants to search " + places_text + " for files with “" + query + "” in the name.");
+  std::string question = tr("Lumva möchte in " + places_text + " nach Dateien mit „" + query + "“ im Namen suchen.",
+                            "Lumva wants to search " + places_text + " for files with “" + query + "” in the name.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
   report_progress(job, std::string(id));
 

@@ -50,7 +50,6 @@ using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
 // the order the system returns it, hidden names and protected folders skipped,
 // symbolic links never followed. `lowered_query` is already lower-cased; the
 // time bound is measured with `now` from the walk's first call of it.
-FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view lowered_query,
-                         const MonotonicNow& now);
+FindOutcome search_roots(const std::vector<SearchRoot>& roots, std::string_view lowered_query, const MonotonicNow& now);
 
 }  // namespace lumva

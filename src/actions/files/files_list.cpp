@@ -13,9 +13,9 @@
 #include "actions/file_format.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
+#include "actions/text_utf8.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/text_utf8.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/utf8.hpp"
 
@@ -62,7 +62,7 @@ ActionResult action_list_folder(const ActionJob& job, const Json& args) {
   if (!is_folder_following_links(pinned->held_target())) return fail_result(CODE_NOT_FOLDER);
 
   std::string question = tr("Lumva möchte den Inhalt von „" + resolved->display + "“ ansehen.",
-                                   "Lumva wants to look at the contents of “" + resolved->display + "”.");
+                            "Lumva wants to look at the contents of “" + resolved->display + "”.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);
@@ -81,10 +81,8 @@ ActionResult action_list_folder(const ActionJob& job, const Json& args) {
 
   Json list = Json::array();
   for (const FolderEntry& entry : entries)
-    list.push_back(Json{{"name", entry.name},
-                        {"folder", entry.folder},
-                        {"size", entry.size},
-                        {"modified", entry.modified}});
+    list.push_back(
+        Json{{"name", entry.name}, {"folder", entry.folder}, {"size", entry.size}, {"modified", entry.modified}});
   return done_result(Json{{"entries", std::move(list)}, {"folder", resolved->display}, {"total", total}});
 }
 

@@ -22,7 +22,7 @@ ActionResult action_open_folder(const ActionJob& job, const Json& args) {
   if (!fs::is_directory(pinned->held_target(), error)) return fail_result(CODE_NOT_FOLDER);
 
   std::string question = tr("Lumva möchte den Ordner „" + resolved.display + "“ in der Dateiverwaltung öffnen.",
-                                   "Lumva wants to open the folder “" + resolved.display + "” in the file manager.");
+                            "Lumva wants to open the folder “" + resolved.display + "” in the file manager.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   // The opener gets a name, not a descriptor: checked once more right before.
@@ -37,7 +37,7 @@ ActionResult action_open_file(const ActionJob& job, const Json& args) {
   const ResolvedPath& resolved = pinned->resolved();
 
   std::string question = tr("Lumva möchte die Datei „" + resolved.display + "“ öffnen.",
-                                   "Lumva wants to open the file “" + resolved.display + "”.");
+                            "Lumva wants to open the file “" + resolved.display + "”.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The opener gets a name, not a descriptor: checked once more right before.

@@ -42,7 +42,7 @@ ActionResult action_print_file(const ActionJob& job, const Json& args) {
   const ResolvedPath& resolved = pinned->resolved();
 
   std::string question = tr("Lumva möchte „" + resolved.display + "“ auf dem Standarddrucker drucken.",
-                                   "Lumva wants to print “" + resolved.display + "” on the default printer.");
+                            "Lumva wants to print “" + resolved.display + "” on the default printer.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The print program gets a name, not a descriptor: checked once more right before.

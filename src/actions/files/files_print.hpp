@@ -10,7 +10,7 @@
 namespace lumva {
 
 // Types the print spooler takes as they are; everything else goes through the office suite.
-inline constexpr std::array<std::string_view, 10> SPOOLER_PRINT_TYPES = {"ps",  "pdf", "txt",  "png", "jpg",
+inline constexpr std::array<std::string_view, 10> SPOOLER_PRINT_TYPES = {"ps",   "pdf", "txt", "png",  "jpg",
                                                                          "jpeg", "gif", "tif", "tiff", "bmp"};
 
 // A print program that hangs past this is killed and the print counts as failed.

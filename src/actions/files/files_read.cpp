@@ -7,9 +7,9 @@
 #include "actions/file_format.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
+#include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/file_bytes.hpp"
-#include "core/language.hpp"
 #include "service/progress.hpp"
 #include "service/upload.hpp"
 
@@ -32,11 +32,11 @@ ActionResult action_read_file(const ActionJob& job, std::string_view id, const J
   if (size == 0) return fail_result(CODE_EMPTY);
 
   const std::string amount = size_text(size, is_german());
-  std::string question = tr(
-      "Lumva möchte „" + resolved.display + "“ (" + amount +
-          ") lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In deiner Lumva Cloud wird keine Kopie abgelegt.",
-      "Lumva wants to read “" + resolved.display + "” (" + amount +
-          ").\n\nThe content is sent to Lumva for this. No copy is stored in your Lumva Cloud.");
+  std::string question =
+      tr("Lumva möchte „" + resolved.display + "“ (" + amount +
+             ") lesen.\n\nDer Inhalt wird dafür an Lumva übertragen. In deiner Lumva Cloud wird keine Kopie abgelegt.",
+         "Lumva wants to read “" + resolved.display + "” (" + amount +
+             ").\n\nThe content is sent to Lumva for this. No copy is stored in your Lumva Cloud.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   if (auto moved = pinned->recheck(CODE_NOT_READABLE)) return std::move(*moved);

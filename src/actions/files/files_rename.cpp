@@ -9,9 +9,9 @@
 #include "actions/files/file_types.hpp"
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
+#include "actions/sanitize_file_name.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/sanitize_file_name.hpp"
 #include "linux/rename_no_replace.hpp"
 #include "linux/utf8.hpp"
 
@@ -57,7 +57,7 @@ ActionResult action_rename(const ActionJob& job, const Json& args) {
   if (entry_exists(new_path)) return fail_result(CODE_EXISTS);
 
   std::string question = tr("Lumva möchte „" + resolved->display + "“ umbenennen in „" + new_name + "“.",
-                                   "Lumva wants to rename “" + resolved->display + "” to “" + new_name + "”.");
+                            "Lumva wants to rename “" + resolved->display + "” to “" + new_name + "”.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // Renamed inside the folder that was checked, whatever its name leads to by now.

@@ -6,8 +6,8 @@
 #include "actions/pinned_path.hpp"
 #include "actions/places.hpp"
 #include "core/language.hpp"
-#include "core/results.hpp"
 #include "core/log.hpp"
+#include "core/results.hpp"
 #include "linux/trash_path.hpp"
 
 namespace fs = std::filesystem;
@@ -22,11 +22,10 @@ ActionResult action_trash_file(const ActionJob& job, const Json& args) {
 
   std::error_code error;
   const bool folder = fs::is_directory(resolved->target, error);
-  std::string question = tr(
-      "Lumva möchte " + std::string(folder ? "den Ordner" : "die Datei") + " „" + resolved->display +
-          "“ in den Papierkorb legen.",
-      "Lumva wants to move " + std::string(folder ? "the folder" : "the file") + " “" + resolved->display +
-          "” to the recycle bin.");
+  std::string question = tr("Lumva möchte " + std::string(folder ? "den Ordner" : "die Datei") + " „" +
+                                resolved->display + "“ in den Papierkorb legen.",
+                            "Lumva wants to move " + std::string(folder ? "the folder" : "the file") + " “" +
+                                resolved->display + "” to the recycle bin.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
 
   // The trash takes a name and records where it came from, so it gets the name the

@@ -31,18 +31,20 @@ struct EnvOption {
 
 // GNU env's long options. --help and --version are left out: env runs nothing with them,
 // and like any option not listed here they make the line count as blocked.
-constexpr EnvOption ENV_LONG_OPTIONS[] = {
-    {"ignore-environment", OptionValue::None}, {"null", OptionValue::None},
-    {"unset", OptionValue::Required},          {"chdir", OptionValue::Required},
-    {"split-string", OptionValue::Required},   {"block-signal", OptionValue::Optional},
-    {"default-signal", OptionValue::Optional}, {"ignore-signal", OptionValue::Optional},
-    {"list-signal-handling", OptionValue::None}, {"debug", OptionValue::None}};
+constexpr EnvOption ENV_LONG_OPTIONS[] = {{"ignore-environment", OptionValue::None},
+                                          {"null", OptionValue::None},
+                                          {"unset", OptionValue::Required},
+                                          {"chdir", OptionValue::Required},
+                                          {"split-string", OptionValue::Required},
+                                          {"block-signal", OptionValue::Optional},
+                                          {"default-signal", OptionValue::Optional},
+                                          {"ignore-signal", OptionValue::Optional},
+                                          {"list-signal-handling", OptionValue::None},
+                                          {"debug", OptionValue::None}};
 constexpr std::string_view ENV_SHORT_FLAGS = "i0v";
 constexpr std::string_view ENV_SHORT_WITH_VALUE = "uCS";
 
-std::string base_name(std::string_view word) {
-  return std::filesystem::path(std::string(word)).filename().native();
-}
+std::string base_name(std::string_view word) { return std::filesystem::path(std::string(word)).filename().native(); }
 
 bool is_version(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char ch) { return (ch >= '0' && ch <= '9') || ch == '.'; });
@@ -166,8 +168,7 @@ std::optional<std::filesystem::path> desktop_entry_path(GAppInfo* info) {
 }
 
 bool has_terminal_category(GKeyFile* entry) {
-  const glib::GUnique<char> categories(
-      g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, "Categories", nullptr));
+  const glib::GUnique<char> categories(g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, "Categories", nullptr));
   if (!categories) return false;
   std::string_view rest(categories.get());
   while (true) {

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "actions/programs/blocked_apps.hpp"
-#include "linux/programs.hpp"
-#include "linux/utf8.hpp"
 #include "core/guarded.hpp"
 #include "glib/gref.hpp"
+#include "linux/programs.hpp"
+#include "linux/utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -59,8 +59,7 @@ std::vector<AppEntry> list_afresh(std::vector<std::string>& blocked) {
 std::vector<AppEntry> list_installed_apps(std::chrono::steady_clock::time_point now) {
   // A poisoned cache reads as empty.
   const auto cached = app_list_cache().read();
-  if (cached && *cached &&
-      std::chrono::duration_cast<std::chrono::seconds>(now - (*cached)->listed) < APP_LIST_MAX_AGE)
+  if (cached && *cached && std::chrono::duration_cast<std::chrono::seconds>(now - (*cached)->listed) < APP_LIST_MAX_AGE)
     return (*cached)->apps;
 
   std::vector<std::string> blocked;

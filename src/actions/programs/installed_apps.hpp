@@ -19,8 +19,7 @@ inline constexpr std::chrono::seconds APP_LIST_MAX_AGE{120};
 // The programs GIO would show, in its order, blocked ones included; fresh or from the
 // cache. A fresh listing also replaces the set of blocked ids. `now` is the monotonic
 // time the cache age is measured against.
-std::vector<AppEntry> list_installed_apps(
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+std::vector<AppEntry> list_installed_apps(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // True when the last fresh listing found the program with exactly this id blocked.
 bool is_blocked_app_id(std::string_view id);

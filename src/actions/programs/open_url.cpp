@@ -5,8 +5,8 @@
 #include "actions/consent.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "linux/open_uri.hpp"
 #include "core/url.hpp"
+#include "linux/open_uri.hpp"
 
 namespace lumva {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "actions/consent.hpp"
-#include "actions/programs/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
+#include "actions/programs/installed_apps.hpp"
+#include "actions/text_utf8.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/text_utf8.hpp"
 
 namespace lumva {
 namespace {
@@ -115,10 +115,9 @@ ActionResult action_open_app(const ActionJob& job, const Json& args) {
   }
   const AppEntry& app = std::get<AppEntry>(matched);
 
-  if (auto refused = ask_consent(job,
-                                 tr("Lumva möchte „" + app.name + "“ starten.",
-                                    "Lumva wants to start “" + app.name + "”."),
-                                 OfferAlways::Yes))
+  if (auto refused =
+          ask_consent(job, tr("Lumva möchte „" + app.name + "“ starten.", "Lumva wants to start “" + app.name + "”."),
+                      OfferAlways::Yes))
     return std::move(*refused);
 
   if (!launch_installed_app(app.id)) return fail_result(CODE_START_FAILED);

@@ -8,9 +8,9 @@
 #include "core/language.hpp"
 #include "core/notify_user.hpp"
 #include "core/results.hpp"
-#include "linux/session.hpp"
 #include "linux/png.hpp"
 #include "linux/screenshot_portal.hpp"
+#include "linux/session.hpp"
 #include "linux/x11.hpp"
 #include "service/progress.hpp"
 #include "service/upload.hpp"
@@ -45,11 +45,11 @@ std::expected<std::vector<std::uint8_t>, std::string_view> take_picture() {
 }  // namespace
 
 ActionResult action_screenshot(const ActionJob& job, std::string_view id, const Json&) {
-  std::string question = tr(
-      "Lumva möchte ein Bildschirmfoto von diesem PC machen und in deine Lumva Cloud laden.\n\nAuf dem Foto ist "
-      "alles, was gerade auf dem Bildschirm zu sehen ist.",
-      "Lumva wants to take a screenshot of this PC and upload it to your Lumva Cloud.\n\nThe picture shows "
-      "everything that is on the screen right now.");
+  std::string question =
+      tr("Lumva möchte ein Bildschirmfoto von diesem PC machen und in deine Lumva Cloud laden.\n\nAuf dem Foto ist "
+         "alles, was gerade auf dem Bildschirm zu sehen ist.",
+         "Lumva wants to take a screenshot of this PC and upload it to your Lumva Cloud.\n\nThe picture shows "
+         "everything that is on the screen right now.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::No)) return std::move(*refused);
   report_progress(job, std::string(id));
 
@@ -59,8 +59,7 @@ ActionResult action_screenshot(const ActionJob& job, std::string_view id, const 
   auto reply = upload_file(job, std::string(id), "screenshot.png", std::move(*picture));
   if (!reply) return fail_result(reply.error());
 
-  notify_user(
-      tr("Lumva hat ein Bildschirmfoto dieses PCs gemacht.", "Lumva took a screenshot of this PC."));
+  notify_user(tr("Lumva hat ein Bildschirmfoto dieses PCs gemacht.", "Lumva took a screenshot of this PC."));
   const Json stored = reply->is_object() && reply->contains("name") ? (*reply)["name"] : Json(nullptr);
   return done_result(Json{{"stored", stored}});
 }

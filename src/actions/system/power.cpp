@@ -47,21 +47,21 @@ std::string time_text(std::uint64_t minutes) {
 std::string question_for(PowerCommand command, std::uint64_t minutes) {
   const std::string when = time_text(minutes);
   const std::string warning = tr("Ungespeicherte Arbeit in offenen Programmen kann dabei verloren gehen.",
-                                        "Unsaved work in open programs can be lost.");
+                                 "Unsaved work in open programs can be lost.");
   switch (command) {
     case PowerCommand::Shutdown:
       return tr("Lumva möchte den PC " + when + " herunterfahren.\n\n" + warning,
-                       "Lumva wants to shut down the PC " + when + ".\n\n" + warning);
+                "Lumva wants to shut down the PC " + when + ".\n\n" + warning);
     case PowerCommand::Restart:
       return tr("Lumva möchte den PC " + when + " neu starten.\n\n" + warning,
-                       "Lumva wants to restart the PC " + when + ".\n\n" + warning);
+                "Lumva wants to restart the PC " + when + ".\n\n" + warning);
     case PowerCommand::Sleep:
       return tr("Lumva möchte den PC in den Energiesparmodus versetzen.", "Lumva wants to put the PC to sleep.");
     case PowerCommand::Cancel:
       break;
   }
   return tr("Lumva möchte das geplante Herunterfahren bzw. den Neustart abbrechen.",
-                   "Lumva wants to cancel the planned shutdown or restart.");
+            "Lumva wants to cancel the planned shutdown or restart.");
 }
 
 // Wall-clock microseconds since the Unix epoch, as logind's ScheduleShutdown wants them.

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "actions/consent.hpp"
+#include "actions/system/system_info.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/system/system_info.hpp"
-#include "linux/text_file.hpp"
-#include "linux/programs.hpp"
-#include "linux/file_bytes.hpp"
 #include "linux/dir_handle.hpp"
+#include "linux/file_bytes.hpp"
+#include "linux/programs.hpp"
 #include "linux/system_root.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 
 namespace lumva {
@@ -28,9 +28,9 @@ namespace {
 
 // The files whose change time tells when packages last changed, one per package manager.
 constexpr std::array<std::string_view, 6> PACKAGE_MANAGER_FILES = {
-    "/var/lib/dpkg/status",         "/usr/lib/sysimage/libdnf5/transaction_history.sqlite",
-    "/var/lib/dnf/history.sqlite",  "/var/lib/rpm/rpmdb.sqlite",
-    "/var/log/pacman.log",          "/var/lib/zypp/AutoInstalled"};
+    "/var/lib/dpkg/status",        "/usr/lib/sysimage/libdnf5/transaction_history.sqlite",
+    "/var/lib/dnf/history.sqlite", "/var/lib/rpm/rpmdb.sqlite",
+    "/var/log/pacman.log",         "/var/lib/zypp/AutoInstalled"};
 
 constexpr std::array<std::string_view, 5> ENCRYPTION_FILE_SYSTEMS = {"ext4", "ext3", "f2fs", "btrfs", "xfs"};
 
@@ -91,8 +91,7 @@ Json firewall_products() {
 std::optional<std::uint64_t> last_package_change_days() {
   std::optional<std::uint64_t> youngest;
   for (std::string_view file : PACKAGE_MANAGER_FILES)
-    if (auto age = file_age_days(desktop::system_file(file)); age && (!youngest || *age < *youngest))
-      youngest = age;
+    if (auto age = file_age_days(desktop::system_file(file)); age && (!youngest || *age < *youngest)) youngest = age;
   return youngest;
 }
 
@@ -168,7 +167,8 @@ bool unit_is_active(std::string_view unit) {
 bool is_dm_crypt(std::string_view name, unsigned depth) {
   if (depth >= DM_CRYPT_MAX_DEPTH) return false;
   const std::filesystem::path base = desktop::system_file("/sys/class/block") / name;
-  if (auto uuid = desktop::read_text_trimmed(base / "dm" / "uuid"); uuid && uuid->size() > 5 && uuid->starts_with("CRYPT-"))
+  if (auto uuid = desktop::read_text_trimmed(base / "dm" / "uuid");
+      uuid && uuid->size() > 5 && uuid->starts_with("CRYPT-"))
     return true;
   const desktop::DirHandle slaves(::opendir((base / "slaves").c_str()));
   if (!slaves) return false;

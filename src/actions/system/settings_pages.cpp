@@ -15,44 +15,36 @@ namespace lumva {
 
 const std::array<SettingsPage, 25> SETTINGS_PAGES = {{
     {"display", "gnome-control-center", "display", "systemsettings", "kcm_kscreen", "Anzeige", "Display"},
-    {"night_light", "gnome-control-center", "display", "systemsettings", "kcm_nightlight", "Nachtmodus",
-     "Night light"},
+    {"night_light", "gnome-control-center", "display", "systemsettings", "kcm_nightlight", "Nachtmodus", "Night light"},
     {"sound", "gnome-control-center", "sound", "systemsettings", "kcm_pulseaudio", "Ton", "Sound"},
-    {"bluetooth", "gnome-control-center", "bluetooth", "systemsettings", "kcm_bluetooth", "Bluetooth",
-     "Bluetooth"},
+    {"bluetooth", "gnome-control-center", "bluetooth", "systemsettings", "kcm_bluetooth", "Bluetooth", "Bluetooth"},
     {"wifi", "gnome-control-center", "wifi", "systemsettings", "kcm_networkmanagement", "WLAN", "Wi-Fi"},
-    {"network", "gnome-control-center", "network", "systemsettings", "kcm_networkmanagement", "Netzwerk",
-     "Network"},
+    {"network", "gnome-control-center", "network", "systemsettings", "kcm_networkmanagement", "Netzwerk", "Network"},
     {"vpn", "gnome-control-center", "network", "systemsettings", "kcm_networkmanagement", "VPN", "VPN"},
-    {"updates", "gnome-software", "--mode=updates", "plasma-discover", "--mode=update", "Aktualisierungen",
-     "Updates"},
-    {"apps", "gnome-control-center", "applications", "plasma-discover", "--mode=installed",
-     "Installierte Apps", "Installed apps"},
-    {"default_apps", "gnome-control-center", "default-apps", "systemsettings", "kcm_componentchooser",
-     "Standard-Apps", "Default apps"},
+    {"updates", "gnome-software", "--mode=updates", "plasma-discover", "--mode=update", "Aktualisierungen", "Updates"},
+    {"apps", "gnome-control-center", "applications", "plasma-discover", "--mode=installed", "Installierte Apps",
+     "Installed apps"},
+    {"default_apps", "gnome-control-center", "default-apps", "systemsettings", "kcm_componentchooser", "Standard-Apps",
+     "Default apps"},
     {"startup_apps", "", "", "systemsettings", "kcm_autostart", "Autostart", "Startup apps"},
     {"notifications", "gnome-control-center", "notifications", "systemsettings", "kcm_notifications",
      "Benachrichtigungen", "Notifications"},
-    {"focus", "gnome-control-center", "notifications", "systemsettings", "kcm_notifications",
-     "Nicht stören", "Do not disturb"},
-    {"power", "gnome-control-center", "power", "systemsettings", "kcm_powerdevilprofilesconfig", "Energie",
-     "Power"},
+    {"focus", "gnome-control-center", "notifications", "systemsettings", "kcm_notifications", "Nicht stören",
+     "Do not disturb"},
+    {"power", "gnome-control-center", "power", "systemsettings", "kcm_powerdevilprofilesconfig", "Energie", "Power"},
     {"storage", "baobab", "", "filelight", "", "Speicher", "Storage"},
     {"mouse", "gnome-control-center", "mouse", "systemsettings", "kcm_mouse", "Maus", "Mouse"},
-    {"printers", "gnome-control-center", "printers", "systemsettings", "kcm_printer_manager", "Drucker",
-     "Printers"},
+    {"printers", "gnome-control-center", "printers", "systemsettings", "kcm_printer_manager", "Drucker", "Printers"},
     {"background", "gnome-control-center", "background", "systemsettings", "kcm_wallpaper", "Hintergrund",
      "Background"},
     {"colors", "gnome-control-center", "background", "systemsettings", "kcm_colors", "Farben", "Colors"},
-    {"language", "gnome-control-center", "region", "systemsettings", "kcm_regionandlang",
-     "Sprache & Region", "Language & region"},
-    {"date_time", "gnome-control-center", "datetime", "systemsettings", "kcm_clock", "Datum & Uhrzeit",
-     "Date & time"},
+    {"language", "gnome-control-center", "region", "systemsettings", "kcm_regionandlang", "Sprache & Region",
+     "Language & region"},
+    {"date_time", "gnome-control-center", "datetime", "systemsettings", "kcm_clock", "Datum & Uhrzeit", "Date & time"},
     {"privacy", "gnome-control-center", "privacy", "", "", "Datenschutz", "Privacy"},
     {"security", "", "", "", "", "Sicherheit", "Security"},
     {"accounts", "gnome-control-center", "user-accounts", "systemsettings", "kcm_users", "Benutzer", "Users"},
-    {"about", "gnome-control-center", "info-overview", "systemsettings", "kcm_about-distro", "Info (Gerät)",
-     "About"},
+    {"about", "gnome-control-center", "info-overview", "systemsettings", "kcm_about-distro", "Info (Gerät)", "About"},
 }};
 
 namespace {
@@ -96,7 +88,7 @@ ActionResult action_open_settings(const ActionJob& job, std::string_view, const 
   if (!program) return fail_result(CODE_PAGE_MISSING);
 
   std::string question = tr("Lumva möchte die Einstellungen „" + std::string(page->label_de) + "“ öffnen.",
-                                   "Lumva wants to open the settings “" + std::string(page->label_en) + "”.");
+                            "Lumva wants to open the settings “" + std::string(page->label_en) + "”.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   desktop::Command command = desktop::new_command(program->path);

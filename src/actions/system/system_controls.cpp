@@ -71,10 +71,10 @@ std::string question_for(const SystemCommand& command, unsigned percent) {
   if (command.verb_en.empty()) {
     const std::string level = std::to_string(percent);
     return tr("Lumva möchte die Lautstärke auf " + level + " % stellen.",
-                     "Lumva wants to set the volume to " + level + " %.");
+              "Lumva wants to set the volume to " + level + " %.");
   }
   return tr("Lumva möchte " + std::string(command.verb_de) + ".",
-                   "Lumva wants to " + std::string(command.verb_en) + ".");
+            "Lumva wants to " + std::string(command.verb_en) + ".");
 }
 
 }  // namespace

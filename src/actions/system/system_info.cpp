@@ -14,11 +14,11 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/color_scheme.hpp"
-#include "linux/host_name.hpp"
-#include "linux/text_file.hpp"
-#include "linux/session.hpp"
 #include "linux/dir_handle.hpp"
+#include "linux/host_name.hpp"
+#include "linux/session.hpp"
 #include "linux/system_root.hpp"
+#include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 #include "linux/volume.hpp"
 
@@ -178,7 +178,7 @@ std::optional<std::string> os_release_value(std::string_view text, std::string_v
 ActionResult action_system_info(const ActionJob& job, std::string_view, const Json&) {
   std::string question =
       tr("Lumva möchte Akku, Speicherplatz, Arbeitsspeicher, Lautstärke und Systemversion dieses PCs lesen.",
-                "Lumva wants to read this PC's battery, disk space, memory, volume and system version.");
+         "Lumva wants to read this PC's battery, disk space, memory, volume and system version.");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
 
   Json report = Json::object();
@@ -187,7 +187,8 @@ ActionResult action_system_info(const ActionJob& job, std::string_view, const Js
   if (auto space = disk()) report["disk"] = std::move(*space);
   if (auto mem = memory()) report["memory"] = std::move(*mem);
   if (auto hours = uptime_hours()) report["uptime_hours"] = *hours;
-  if (auto volume = desktop::read_volume()) report["volume"] = Json{{"percent", volume->percent}, {"muted", volume->muted}};
+  if (auto volume = desktop::read_volume())
+    report["volume"] = Json{{"percent", volume->percent}, {"muted", volume->muted}};
   if (auto dark = desktop::read_dark_mode()) report["dark_mode"] = *dark;
   const std::string name = system_name();
   report["windows"] = name;

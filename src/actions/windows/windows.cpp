@@ -189,10 +189,11 @@ std::vector<ClientWindow> list_client_windows() {
 ActionResult action_list_windows(const ActionJob& job, std::string_view, const Json&) {
   if (desktop::is_wayland()) return fail_result(CODE_NO_WINDOW_ACCESS);
   std::string question = tr("Lumva möchte sehen, welche Fenster gerade offen sind (nur Titel und Programm).",
-                                   "Lumva wants to see which windows are open (title and program only).");
+                            "Lumva wants to see which windows are open (title and program only).");
   if (auto refused = ask_consent(job, std::move(question), OfferAlways::Yes)) return std::move(*refused);
   Json list = Json::array();
-  for (const ClientWindow& window : list_client_windows()) list.push_back(Json{{"title", window.title}, {"app", window.app}});
+  for (const ClientWindow& window : list_client_windows())
+    list.push_back(Json{{"title", window.title}, {"app", window.app}});
   return done_result(Json{{"windows", std::move(list)}});
 }
 
@@ -212,7 +213,7 @@ ActionResult action_window(const ActionJob& job, std::string_view, const Json& a
 
   const std::string& title = choice.window->title;
   std::string question = tr("Lumva möchte das Fenster „" + title + "“ " + std::string(row->de) + ".",
-                                   "Lumva wants to " + std::string(row->en) + " the window “" + title + "”.");
+                            "Lumva wants to " + std::string(row->en) + " the window “" + title + "”.");
   if (auto refused = ask_consent(job, std::move(question), row->offer_always)) return std::move(*refused);
 
   if (!carry_out(row->verb, choice.window->window)) return fail_result(CODE_WINDOW_FAILED);

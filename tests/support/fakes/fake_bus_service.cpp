@@ -109,8 +109,8 @@ FakeBusService::~FakeBusService() {
   g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
 }
 
-bool FakeBusService::emit_signal(const std::string& destination, const std::string& path,
-                                 const std::string& interface, const std::string& member, GVariant* body) const {
+bool FakeBusService::emit_signal(const std::string& destination, const std::string& path, const std::string& interface,
+                                 const std::string& member, GVariant* body) const {
   return g_dbus_connection_emit_signal(connection_.get(), destination.empty() ? nullptr : destination.c_str(),
                                        path.c_str(), interface.c_str(), member.c_str(), body, nullptr) &&
          g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);

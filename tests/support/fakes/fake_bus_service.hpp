@@ -58,8 +58,7 @@ class FakeBusService {
   // The n-th call (1-based), waiting for it until `limit` has passed.
   std::optional<BusCall> wait_for_call(std::size_t n, std::chrono::milliseconds limit) const;
   // True once `ready` holds for the calls so far; false when `limit` passed first.
-  bool wait_until(const std::function<bool(const std::vector<BusCall>&)>& ready,
-                  std::chrono::milliseconds limit) const;
+  bool wait_until(const std::function<bool(const std::vector<BusCall>&)>& ready, std::chrono::milliseconds limit) const;
   // Emits a signal from the service's own connection (a floating `body` is taken
   // over); `destination` empty broadcasts it. False when it could not be sent.
   bool emit_signal(const std::string& destination, const std::string& path, const std::string& interface,

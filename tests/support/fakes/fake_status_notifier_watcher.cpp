@@ -29,11 +29,11 @@ std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatu
   glib::GUnique<char> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!address) return std::unexpected("no session bus: " + std::string(error.message()));
   // A connection of its own, so the tray under test talks to a separate peer.
-  watcher->bus_ = glib::adopt_gref(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out()));
+  watcher->bus_ = glib::adopt_gref(
+      g_dbus_connection_new_for_address_sync(address.get(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, error.out()));
   if (!watcher->bus_) return std::unexpected("cannot connect: " + std::string(error.message()));
   watcher->node_ = glib::adopt_gref(g_dbus_node_info_new_for_xml(WATCHER_XML, error.out()));
   if (!watcher->node_) return std::unexpected(std::string(error.message()));
@@ -47,9 +47,8 @@ std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatu
     g_main_context_push_thread_default(self->context_.get());
     static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
     glib::GErrorOut register_error;
-    self->registration_ = g_dbus_connection_register_object(self->bus_.get(), WATCHER_PATH,
-                                                            self->node_->interfaces[0], &vtable, self, nullptr,
-                                                            register_error.out());
+    self->registration_ = g_dbus_connection_register_object(self->bus_.get(), WATCHER_PATH, self->node_->interfaces[0],
+                                                            &vtable, self, nullptr, register_error.out());
     ready.set_value(self->registration_ ? "" : register_error.message());
     if (self->registration_) {
       g_main_loop_run(self->loop_.get());
@@ -59,10 +58,10 @@ std::expected<std::unique_ptr<FakeStatusNotifierWatcher>, std::string> FakeStatu
   });
   if (auto failure = registered.get(); !failure.empty()) return std::unexpected(failure);
 
-  glib::GRef<GVariant> reply = glib::adopt_gref(g_dbus_connection_call_sync(
-      watcher->bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", WATCHER_NAME, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 4000, nullptr,
-      error.out()));
+  glib::GRef<GVariant> reply = glib::adopt_gref(
+      g_dbus_connection_call_sync(watcher->bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", WATCHER_NAME, 4u),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 4000, nullptr, error.out()));
   if (!reply) return std::unexpected("cannot own the watcher name: " + std::string(error.message()));
   guint32 answer = 0;
   g_variant_get(reply.get(), "(u)", &answer);
@@ -100,8 +99,8 @@ std::optional<FakeStatusNotifierWatcher::Registration> FakeStatusNotifierWatcher
 }
 
 void FakeStatusNotifierWatcher::on_method_call(GDBusConnection* bus, const char* sender, const char*, const char*,
-                                               const char* method, GVariant* params,
-                                               GDBusMethodInvocation* invocation, gpointer data) {
+                                               const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                                               gpointer data) {
   auto* self = static_cast<FakeStatusNotifierWatcher*>(data);
   const char* service = nullptr;
   g_variant_get(params, "(&s)", &service);

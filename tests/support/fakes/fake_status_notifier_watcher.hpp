@@ -4,6 +4,8 @@
 // org.kde.StatusNotifierWatcher on a connection of its own, served on a thread of its
 // own, and records every RegisterStatusNotifierItem call.
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <expected>
@@ -13,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gio/gio.h>
 
 #include "glib/gref.hpp"
 

@@ -23,12 +23,12 @@ bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, REA
 // The connection's unique name is owned by one process; mpv-mpris names itself
 // "org.mpris.MediaPlayer2.mpv" or, when that is taken, ".mpv.instance<pid>".
 std::optional<std::string> mpris_name_of(pid_t pid) {
-  for (const std::string& name : {std::string("org.mpris.MediaPlayer2.mpv"),
-                                 "org.mpris.MediaPlayer2.mpv.instance" + std::to_string(pid)}) {
+  for (const std::string& name :
+       {std::string("org.mpris.MediaPlayer2.mpv"), "org.mpris.MediaPlayer2.mpv.instance" + std::to_string(pid)}) {
     auto bus = desktop::bus_get(desktop::SESSION_BUS);
-    auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                    g_variant_new("(s)", name.c_str()));
+    auto reply =
+        desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()));
     guint32 owner = 0;
     if (reply) g_variant_get(reply->get(), "(u)", &owner);
     if (reply && owner == static_cast<guint32>(pid)) return name;
@@ -39,8 +39,9 @@ std::optional<std::string> mpris_name_of(pid_t pid) {
 // What the player reports over MPRIS, read by the test itself.
 std::string mpris_status(const std::string& name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "PlaybackStatus"));
+  auto reply =
+      desktop::dbus_call(bus ? bus->get() : nullptr, name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "PlaybackStatus"));
   if (!reply) return {};
   GVariant* value = nullptr;
   g_variant_get(reply->get(), "(v)", &value);
@@ -53,9 +54,9 @@ std::string mpris_status(const std::string& name) {
 std::unique_ptr<MpvPlayer> MpvPlayer::start(StartAs how) {
   std::unique_ptr<MpvPlayer> player(new MpvPlayer);
   const auto socket = player->folder_.path() / "ipc";
-  std::vector<std::string> argv = {"/usr/bin/mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so",
-                                   "--no-video", "--ao=null", "--no-terminal", "--loop-playlist=inf",
-                                   "--input-ipc-server=" + socket.string()};
+  std::vector<std::string> argv = {
+      "/usr/bin/mpv",  "--no-config",         "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=null",
+      "--no-terminal", "--loop-playlist=inf", "--input-ipc-server=" + socket.string()};
   if (how != StartAs::Playing) argv.push_back("--pause");
   if (how == StartAs::Idle) argv.push_back("--idle=yes");
   argv.push_back("av://lavfi:sine=frequency=440");

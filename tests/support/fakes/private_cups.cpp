@@ -35,8 +35,8 @@ std::optional<std::string> PrivateCups::start(std::unique_ptr<PrivateCups>& out)
   std::unique_ptr<PrivateCups> cups(new PrivateCups());
   const fs::path root = cups->folder_.path();
   // Filters run as the user lp and read the queue's PPD below here.
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   for (const char* dir : {"conf/ppd", "spool/tmp", "cache", "state", "log", "out", "pdf-spool"})
     fs::create_directories(root / dir);
   cups->socket_ = root / "cups.sock";
@@ -47,21 +47,21 @@ std::optional<std::string> PrivateCups::start(std::unique_ptr<PrivateCups>& out)
                                 "\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-  written = written && write_file(root / "conf" / "cups-files.conf",
-                                  "RequestRoot " + (root / "spool").string() + "\nTempDir " +
-                                      (root / "spool" / "tmp").string() + "\nCacheDir " + (root / "cache").string() +
-                                      "\nStateDir " + (root / "state").string() + "\nErrorLog " +
-                                      (root / "log" / "error_log").string() + "\nAccessLog " +
-                                      (root / "log" / "access_log").string() + "\nPageLog " +
-                                      (root / "log" / "page_log").string() +
-                                      "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
+  written =
+      written &&
+      write_file(root / "conf" / "cups-files.conf",
+                 "RequestRoot " + (root / "spool").string() + "\nTempDir " + (root / "spool" / "tmp").string() +
+                     "\nCacheDir " + (root / "cache").string() + "\nStateDir " + (root / "state").string() +
+                     "\nErrorLog " + (root / "log" / "error_log").string() + "\nAccessLog " +
+                     (root / "log" / "access_log").string() + "\nPageLog " + (root / "log" / "page_log").string() +
+                     "\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n");
   // cups-pdf picks "cups-pdf-NAME.conf" for the device URI "cups-pdf:/NAME".
   const std::string instance = "lumva-test-" + std::to_string(::getpid());
   cups->queue_settings_ = fs::path("/etc/cups") / ("cups-pdf-" + instance + ".conf");
-  written = written && write_file(cups->queue_settings_, "Out " + cups->output_.string() + "\nAnonDirName " +
-                                                             cups->output_.string() + "\nSpool " +
-                                                             (root / "pdf-spool").string() + "\nGrp root\nLog " +
-                                                             (root / "log").string() + "\n");
+  written = written &&
+            write_file(cups->queue_settings_, "Out " + cups->output_.string() + "\nAnonDirName " +
+                                                  cups->output_.string() + "\nSpool " + (root / "pdf-spool").string() +
+                                                  "\nGrp root\nLog " + (root / "log").string() + "\n");
   if (!written) return "cannot write the scheduler's settings";
 
   cups->scheduler_ = std::make_unique<ChildProcess>(
@@ -74,7 +74,8 @@ std::optional<std::string> PrivateCups::start(std::unique_ptr<PrivateCups>& out)
     if (std::chrono::steady_clock::now() > deadline) return "cupsd did not answer: " + cups->error_log();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!run_output({LPADMIN, "-h", server, "-p", "Lumva-PDF", "-E", "-v", "cups-pdf:/" + instance, "-P", CUPS_PDF_PPD}) ||
+  if (!run_output(
+          {LPADMIN, "-h", server, "-p", "Lumva-PDF", "-E", "-v", "cups-pdf:/" + instance, "-P", CUPS_PDF_PPD}) ||
       !run_output({LPADMIN, "-h", server, "-d", "Lumva-PDF"}))
     return "lpadmin could not set up the queue: " + cups->error_log();
   out = std::move(cups);

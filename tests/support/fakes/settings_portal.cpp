@@ -18,16 +18,17 @@ bool wait_for(const std::function<bool()>& ready) { return wait_until(ready, REA
 bool portal_answers() {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
   auto key = desktop::string_pair_variant("org.freedesktop.appearance", "color-scheme");
-  return static_cast<bool>(desktop::dbus_call(bus ? bus->get() : nullptr, PORTAL_BUS_NAME, "/org/freedesktop/portal/desktop",
-                                              "org.freedesktop.portal.Settings", "Read", key.get()));
+  return static_cast<bool>(desktop::dbus_call(bus ? bus->get() : nullptr, PORTAL_BUS_NAME,
+                                              "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                              "Read", key.get()));
 }
 
 }  // namespace
 
 bool session_name_owned(const char* name) {
   auto bus = desktop::bus_get(desktop::SESSION_BUS);
-  auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", name));
+  auto reply = desktop::dbus_call(bus ? bus->get() : nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name));
   gboolean owned = FALSE;
   if (reply) g_variant_get(reply->get(), "(b)", &owned);
   return owned;
@@ -41,8 +42,8 @@ std::unique_ptr<SettingsPortal> SettingsPortal::start() {
   portal->backend_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/libexec/xdg-desktop-portal-gtk"},
                                                     env, portal->folder_.path(), log);
   if (!wait_for([] { return session_name_owned("org.freedesktop.impl.portal.desktop.gtk"); })) return nullptr;
-  portal->frontend_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/libexec/xdg-desktop-portal"},
-                                                     env, portal->folder_.path(), log);
+  portal->frontend_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/libexec/xdg-desktop-portal"}, env,
+                                                     portal->folder_.path(), log);
   if (!wait_for(portal_answers)) return nullptr;
   return portal;
 }

@@ -37,10 +37,10 @@ std::unique_ptr<SoundServer> SoundServer::start_pipewire() {
   std::ofstream(config / "pipewire/pipewire.conf.d/null-sink.conf") << PIPEWIRE_NULL_SINK;
   const auto env = edited_environment({{"XDG_CONFIG_HOME", config.string()}});
   const auto log = server->folder_.path() / "server.log";
-  server->processes_.push_back(std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/pipewire"}, env, server->folder_.path(), log));
-  server->processes_.push_back(std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/wireplumber"}, env, server->folder_.path(), log));
+  server->processes_.push_back(
+      std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/pipewire"}, env, server->folder_.path(), log));
+  server->processes_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/wireplumber"}, env,
+                                                              server->folder_.path(), log));
   // wpctl answers before WirePlumber has picked the default sink; only a volume line
   // shows that it has.
   if (!wait_for([] { return wpctl_sink_state().has_value(); })) return nullptr;
@@ -52,8 +52,8 @@ std::unique_ptr<SoundServer> SoundServer::start_pulseaudio() {
   const auto log = server->folder_.path() / "server.log";
   server->processes_.push_back(std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                               "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
-                               "-L", "module-native-protocol-unix", "-L", "module-null-sink sink_name=lumva-null"},
+                               "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr", "-L",
+                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=lumva-null"},
       edited_environment({}), server->folder_.path(), log));
   if (!wait_for([] { return pactl_sink_state().has_value(); })) return nullptr;
   return server;
@@ -77,7 +77,8 @@ std::optional<SinkState> pactl_sink_state() {
   // "Volume: front-left: 26214 /  40% / …"
   const auto slash = volume->find('/');
   if (slash == std::string::npos) return std::nullopt;
-  return SinkState{static_cast<unsigned>(std::stoul(volume->substr(slash + 1))), mute->find("yes") != std::string::npos};
+  return SinkState{static_cast<unsigned>(std::stoul(volume->substr(slash + 1))),
+                   mute->find("yes") != std::string::npos};
 }
 
 }  // namespace support

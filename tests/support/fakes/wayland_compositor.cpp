@@ -77,7 +77,8 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (compositor->display_.empty()) return std::unexpected("the compositor did not open its socket: " + runtime.string());
+  if (compositor->display_.empty())
+    return std::unexpected("the compositor did not open its socket: " + runtime.string());
   return compositor;
 }
 

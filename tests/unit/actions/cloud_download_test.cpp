@@ -13,9 +13,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -56,7 +56,8 @@ TEST_F(DownloadFromCloudTest, SavesUnderTheSanitisedNameInDownloads) {
   EXPECT_EQ(entry_names(downloads_), std::vector<std::string>{"Bericht.pdf"});
   EXPECT_EQ(read_file(downloads_ / "Bericht.pdf"), bytes);
   ASSERT_EQ(script.questions().size(), 1u);
-  EXPECT_EQ(script.questions()[0].text, "Lumva wants to save “Bericht.pdf” (293 KB) from your Lumva Cloud to “Downloads”.");
+  EXPECT_EQ(script.questions()[0].text,
+            "Lumva wants to save “Bericht.pdf” (293 KB) from your Lumva Cloud to “Downloads”.");
   EXPECT_EQ(script.questions()[0].buttons.size(), 3u);
   EXPECT_EQ(service_.progress_calls().size(), 1u);
   const auto calls = service_.requests_to("/api/desktop/file");
@@ -186,10 +187,8 @@ TEST_F(DownloadFromCloudTest, NoMoreBytesThanTheQuestionAnnounced) {
     std::size_t announced, sent;
     const char* status;
   } cases[] = {
-      {"one byte more", 10, 11, "failed"},
-      {"far more", 10, 3 * 1024 * 1024, "failed"},
-      {"exactly as announced", 10, 10, "done"},
-      {"less than announced", 10, 4, "done"},
+      {"one byte more", 10, 11, "failed"},      {"far more", 10, 3 * 1024 * 1024, "failed"},
+      {"exactly as announced", 10, 10, "done"}, {"less than announced", 10, 4, "done"},
       {"size unknown", 0, 20, "done"},
   };
   ScriptedConsent script({}, Reply::button(0));
@@ -306,8 +305,8 @@ TEST_F(DownloadFromCloudTest, AFolderSwappedForALinkGetsNothing) {
     fs::create_directories(autostart);
     const std::size_t fetches_before = service_.requests_to("/api/desktop/file").size();
     const Json args{{"name", "lumva.desktop"}, {"place", c.place}, {"path", c.path}};
-    const ActionResult result = allowed_with_swap(c.when, [&] { swap_for_link(briefe, c.link_to); },
-                                                  [&] { return run(args); });
+    const ActionResult result = allowed_with_swap(
+        c.when, [&] { swap_for_link(briefe, c.link_to); }, [&] { return run(args); });
     EXPECT_TRUE(fs::is_empty(autostart)) << c.path;
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.path;
     if (c.code) {

@@ -12,9 +12,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 

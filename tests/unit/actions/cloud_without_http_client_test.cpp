@@ -1,12 +1,11 @@
 // Service calls of actions in a process where no HTTP client can be built: this
 // test links with libcurl's handle constructor replaced by one that always fails.
-#include "actions/cloud/cloud_download.hpp"
-
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "actions/cloud/cloud_download.hpp"
 #include "actions/cloud/cloud_upload.hpp"
 #include "service/cloud_file.hpp"
 #include "service/http_client.hpp"
@@ -21,9 +20,9 @@ extern "C" CURL* __wrap_curl_easy_init() { return nullptr; }
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::touch;
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -64,21 +64,17 @@ const std::vector<std::string> TWO = {"Allow", "Cancel"};
 
 TEST_F(ConsentTest, ModesFlagsAndAnswers) {
   const Case cases[] = {
-      {"always runs unasked", "always", false, "power", false, Reply::closed(), {}, Outcome::GoAhead, true,
-       "always"},
-      {"always but internet text asks", "always", true, "find_files", true, Reply::button(0), TWO,
-       Outcome::GoAhead, false, "always"},
+      {"always runs unasked", "always", false, "power", false, Reply::closed(), {}, Outcome::GoAhead, true, "always"},
+      {"always but internet text asks", "always", true, "find_files", true, Reply::button(0), TWO, Outcome::GoAhead,
+       false, "always"},
       {"ask with internet text offers no always", nullptr, true, "find_files", true, Reply::button(0), TWO,
        Outcome::GoAhead},
-      {"listed kind offers always", nullptr, false, "find_files", true, Reply::button(0), THREE,
-       Outcome::GoAhead},
-      {"always allow stores the mode", nullptr, false, "list_folder", true, Reply::button(1), THREE,
-       Outcome::GoAhead, false, "always"},
+      {"listed kind offers always", nullptr, false, "find_files", true, Reply::button(0), THREE, Outcome::GoAhead},
+      {"always allow stores the mode", nullptr, false, "list_folder", true, Reply::button(1), THREE, Outcome::GoAhead,
+       false, "always"},
       {"unlisted kind never offers", nullptr, false, "power", true, Reply::button(0), TWO, Outcome::GoAhead},
-      {"executor may withhold the offer", nullptr, false, "window", false, Reply::button(0), TWO,
-       Outcome::GoAhead},
-      {"second of two buttons is cancel", nullptr, false, "power", true, Reply::button(1), TWO,
-       Outcome::Declined},
+      {"executor may withhold the offer", nullptr, false, "window", false, Reply::button(0), TWO, Outcome::GoAhead},
+      {"second of two buttons is cancel", nullptr, false, "power", true, Reply::button(1), TWO, Outcome::Declined},
       {"cancel of three", nullptr, false, "find_files", true, Reply::button(2), THREE, Outcome::Declined},
       {"closed window", nullptr, false, "find_files", true, Reply::closed(), THREE, Outcome::Declined},
       {"unknown button", nullptr, false, "find_files", true, Reply::button(7), THREE, Outcome::Declined},
@@ -194,9 +190,12 @@ TEST_F(ConsentTest, GermanTexts) {
 // pressing the middle button of a two-button question never stores "always".
 TEST_F(ConsentTest, AlwaysAllowIsOfferedExactlyForTheKindsThatMayHaveIt) {
   const std::set<std::string> may_have_it = {
-      "open_app",      "list_apps",   "open_url",    "system",     "clipboard_set",       "list_folder",
-      "find_files",    "open_folder", "download_from_cloud", "list_windows", "window", "open_settings",
-      "system_info",   "security_check", "create_folder", "copy_file",
+      "open_app",     "list_apps",      "open_url",
+      "system",       "clipboard_set",  "list_folder",
+      "find_files",   "open_folder",    "download_from_cloud",
+      "list_windows", "window",         "open_settings",
+      "system_info",  "security_check", "create_folder",
+      "copy_file",
   };
   std::size_t offered = 0;
   for (const ActionInfo& row : ACTION_TABLE) {
@@ -232,8 +231,7 @@ TEST(ConsentTable, AlwaysAllowedKindsAreKnownKinds) {
         << kind;
   for (const auto kind : {"power", "rename", "open_file", "read_file", "move_file", "trash_file", "print_file",
                           "screenshot", "clipboard_get", "upload_to_cloud"})
-    EXPECT_EQ(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind),
-              ALWAYS_ALLOWED_KINDS.end())
+    EXPECT_EQ(std::find(ALWAYS_ALLOWED_KINDS.begin(), ALWAYS_ALLOWED_KINDS.end(), kind), ALWAYS_ALLOWED_KINDS.end())
         << kind;
 }
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <fstream>
 
+#include "support/files.hpp"
 #include "support/obey_file_permissions.hpp"
 #include "support/scratch_file_system.hpp"
-#include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -76,8 +76,8 @@ TEST(CopyDirRecursiveTest, NeverReplacesWhatIsThere) {
   fs::create_directories(folder.path() / "dir");
   fs::create_directories(folder.path() / "taken");
   for (const char* target : {"b.txt", "taken"}) {
-    const auto copied = copy_dir_recursive(folder.path() / (target == std::string("b.txt") ? "a.txt" : "dir"),
-                                           folder.path() / target);
+    const auto copied =
+        copy_dir_recursive(folder.path() / (target == std::string("b.txt") ? "a.txt" : "dir"), folder.path() / target);
     ASSERT_FALSE(copied.has_value()) << target;
     EXPECT_EQ(copied.error().error.errno_code, EEXIST);
     EXPECT_FALSE(copied.error().target_made);

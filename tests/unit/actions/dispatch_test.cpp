@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "actions/action_kinds.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
-#include "actions/action_kinds.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/place_folders.hpp"
@@ -144,8 +143,9 @@ TEST(ArgBool, OnlyAJsonTrueCounts) {
 }
 
 TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
-  for (const auto& [kind, question] : {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
-                                       std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
+  for (const auto& [kind, question] :
+       {std::pair{"list_apps", "Lumva wants to read the list of your installed programs."},
+        std::pair{"clipboard_get", "Lumva wants to read the text on your clipboard."}}) {
     EXPECT_TRUE(support::declined_after_question(
         [&](const ScriptedConsent& script) {
           consent_ = script.hooks();
@@ -157,8 +157,8 @@ TEST_F(DispatchTest, KindsWithoutArgumentsGoStraightToTheirQuestion) {
 }
 
 TEST(ArgStr, OnlyStringMembersOfAnObjectCount) {
-  const Json object = {{"s", "text"}, {"blank", "  x  "}, {"n", 1},   {"b", true},
-                       {"z", nullptr}, {"a", Json::array()}, {"o", Json::object()}};
+  const Json object = {{"s", "text"},        {"blank", "  x  "},   {"n", 1}, {"b", true}, {"z", nullptr},
+                       {"a", Json::array()}, {"o", Json::object()}};
   EXPECT_EQ(arg_str(object, "s"), "text");
   EXPECT_EQ(arg_str(object, "blank"), "  x  ");
   for (const char* key : {"n", "b", "z", "a", "o", "missing", ""}) EXPECT_EQ(arg_str(object, key), "") << key;

@@ -20,10 +20,17 @@ TEST(FileExtension, LastDotOfTheNameLowerCased) {
     const char* path;
     const char* extension;
   } cases[] = {
-      {"/a/report.PDF", "pdf"},      {"/a/archive.tar.GZ", "gz"}, {"/a/.bashrc", ""},
-      {"/a/..sh", "sh"},             {"/a/notes", ""},            {"/a/ends.", ""},
-      {"/a.d/plain", ""},            {"/a/\xc3\x84RGER.\xc3\x96L", "\xc3\xb6l"},  // ÄRGER.ÖL
-      {"/a/bad.\xff" "X", "\xef\xbf\xbdx"},                                            // U+FFFD, then x
+      {"/a/report.PDF", "pdf"},
+      {"/a/archive.tar.GZ", "gz"},
+      {"/a/.bashrc", ""},
+      {"/a/..sh", "sh"},
+      {"/a/notes", ""},
+      {"/a/ends.", ""},
+      {"/a.d/plain", ""},
+      {"/a/\xc3\x84RGER.\xc3\x96L", "\xc3\xb6l"},  // ÄRGER.ÖL
+      {"/a/bad.\xff"
+       "X",
+       "\xef\xbf\xbdx"},  // U+FFFD, then x
   };
   for (const auto& c : cases) EXPECT_EQ(file_extension(c.path), c.extension) << c.path;
 }
@@ -56,26 +63,33 @@ class BlockedType : public ::testing::Test {
 };
 
 TEST_F(BlockedType, ExtensionsAndFirstBytes) {
-  const std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+  const std::string elf(
+      "\x7f"
+      "ELF\x02\x01\x01",
+      7);
   const struct {
     const char* name;
     std::string content;
     bool blocked;
   } cases[] = {
       {"run.sh", "echo hi\n", true},
-      {"archive.ISO", "plain", true},          // lower-cased first
-      {"setup.exe", "MZ", true},               // Windows list, content harmless
-      {"macro.vbe", "text", true},             // Windows list only
-      {"tool", elf, true},                     // ELF without extension
+      {"archive.ISO", "plain", true},  // lower-cased first
+      {"setup.exe", "MZ", true},       // Windows list, content harmless
+      {"macro.vbe", "text", true},     // Windows list only
+      {"tool", elf, true},             // ELF without extension
       {"script", "#!/bin/sh\necho hi\n", true},
       {"notes.txt", "#!not really text", true},
-      {"two", "#!", true},                     // two bytes are enough for "#!"
-      {"short-elf", std::string("\x7f" "EL", 3), false},
+      {"two", "#!", true},  // two bytes are enough for "#!"
+      {"short-elf",
+       std::string("\x7f"
+                   "EL",
+                   3),
+       false},
       {"notes", "", false},
       {"report.pdf", "%PDF-1.4", false},
       {"one", "#", false},
       {"ELF.txt", "ELF and more", false},
-      {".hidden", "#", false},                 // the leading dot is no extension
+      {".hidden", "#", false},  // the leading dot is no extension
   };
   for (const auto& c : cases) EXPECT_EQ(is_blocked_type(file(c.name, c.content)), c.blocked) << c.name;
 }

@@ -17,9 +17,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -163,8 +163,7 @@ TEST_F(CopyMoveTest, ALinkIsMeasuredAndCopiedAsWhatItLeadsTo) {
   const ActionResult result =
       run(Json{{"place", "documents"}, {"path", "Shortcut"}, {"target_place", "downloads"}}, false);
   ASSERT_EQ(result.status, "done") << result.detail;
-  EXPECT_EQ(script.questions()[0].text,
-            "Lumva wants to copy “Documents/Shortcut” (1 KB, 2 files) to “Downloads”.");
+  EXPECT_EQ(script.questions()[0].text, "Lumva wants to copy “Documents/Shortcut” (1 KB, 2 files) to “Downloads”.");
   EXPECT_FALSE(fs::is_symlink(downloads_ / "Shortcut"));
   EXPECT_EQ(read_file(downloads_ / "Shortcut" / "a"), std::string(1000, 'a'));
   EXPECT_EQ(entry_names(downloads_ / "Shortcut"), (std::vector<std::string>{"a", "b"}));
@@ -211,7 +210,8 @@ class CrossFileSystemTest : public CopyMoveTest {
     music_ = PlaceFolders::get().dir("MUSIC");
     scratch_.emplace(music_, 64 * 1024 * 1024);
     if (scratch_->folder().empty()) GTEST_SKIP() << scratch_->why();
-    if (!scratch_->mounted()) PlaceFolders::get().set_user_dirs({{"DOCUMENTS", docs_.string()}, {"MUSIC", scratch_->folder().string()}});
+    if (!scratch_->mounted())
+      PlaceFolders::get().set_user_dirs({{"DOCUMENTS", docs_.string()}, {"MUSIC", scratch_->folder().string()}});
     music_ = scratch_->folder();
   }
   void TearDown() override {
@@ -246,8 +246,7 @@ TEST_F(CrossFileSystemTest, AMoveWhoseSourceNameWasSwappedKeepsItOutOfTheTrash) 
   touch(key, "PRIVATE KEY");
   const Json args{{"place", "documents"}, {"path", "Album/01.flac"}, {"target_place", "music"}};
   const ActionResult result = allowed_with_swap(
-      Swap::AfterTheAnswer, [&] { swap_for_link(docs_ / "Album" / "01.flac", key); },
-      [&] { return run(args, true); });
+      Swap::AfterTheAnswer, [&] { swap_for_link(docs_ / "Album" / "01.flac", key); }, [&] { return run(args, true); });
   ASSERT_EQ(result.status, "done") << result.detail;
   EXPECT_EQ(*result.data, (Json{{"move_failed", true}, {"saved_as", "Music/01.flac"}}));
   EXPECT_EQ(read_file(music_ / "01.flac"), "music");
@@ -328,12 +327,16 @@ TEST_F(CopyMoveTest, AFolderSwappedForALinkLeadsNothingThere) {
       {false, "home", "Documents/Ablage", link(ablage, autostart), Swap::WhileAsking, "hidden", {}},
       {true, "documents", "Ablage", link(ablage, autostart), Swap::WhileAsking, "outside", {}},
       {true, "documents", "Ablage", link(briefe, elsewhere.path()), Swap::WhileAsking, "outside", {}},
-      {false, "documents", "Ablage",
+      {false,
+       "documents",
+       "Ablage",
        [&] {
          fs::rename(ablage, docs_ / "Ablage.before");
          fs::create_directories(ablage);
        },
-       Swap::WhileAsking, "target_not_found", {}},
+       Swap::WhileAsking,
+       "target_not_found",
+       {}},
       {false, "documents", "Ablage", link(ablage, autostart), Swap::AfterTheAnswer, nullptr, docs_ / "Ablage.before"},
       {true, "documents", "Ablage", link(ablage, autostart), Swap::AfterTheAnswer, nullptr, docs_ / "Ablage.before"},
       {true, "documents", "Ablage", link(briefe, elsewhere.path()), Swap::AfterTheAnswer, nullptr, ablage},

@@ -12,9 +12,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::touch;
 
 namespace {
@@ -76,7 +76,7 @@ TEST_F(CreateFolderTest, RefusalsComeWithoutAQuestion) {
       {"documents", ".private/new", "hidden"},
       {"documents", "a/../b", "outside"},
       {"home", "snap/new", "hidden"},
-      {"home", "Apps/new", "hidden"},               // a link into the protected folder
+      {"home", "Apps/new", "hidden"},  // a link into the protected folder
       {"nowhere", "x", "unknown_place"},
   };
   ScriptedConsent script({}, Reply::button(0));
@@ -104,9 +104,7 @@ TEST_F(CreateFolderTest, DeclinedLeavesNothingBehind) {
 TEST_F(CreateFolderTest, LinkThatAppearsDuringTheQuestionIsNotFollowed) {
   support::TempFolder elsewhere;
   fs::create_directory_symlink(elsewhere.path() / "later", docs_ / "Pending");
-  ScriptedConsent script({Reply::button_after([&] {
-    fs::create_directories(elsewhere.path() / "later");
-  })});
+  ScriptedConsent script({Reply::button_after([&] { fs::create_directories(elsewhere.path() / "later"); })});
   consent_ = script.hooks();
   const ActionResult result = run("documents", "Pending/new");
   EXPECT_EQ(result.status, "failed");
@@ -115,9 +113,7 @@ TEST_F(CreateFolderTest, LinkThatAppearsDuringTheQuestionIsNotFollowed) {
 }
 
 TEST_F(CreateFolderTest, FolderMadeByAnotherProgramMeanwhileIsNotClaimed) {
-  ScriptedConsent script({Reply::button_after([&] {
-    fs::create_directories(docs_ / "Race");
-  })});
+  ScriptedConsent script({Reply::button_after([&] { fs::create_directories(docs_ / "Race"); })});
   consent_ = script.hooks();
   const ActionResult result = run("documents", "Race");
   EXPECT_EQ(result.status, "failed");

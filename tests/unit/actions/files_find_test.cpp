@@ -17,9 +17,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::touch;
 
 namespace {
@@ -53,8 +53,7 @@ MonotonicNow ticking_clock() {
 }
 
 void set_mtime(const fs::path& path, std::int64_t seconds, long nanoseconds) {
-  const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
-                             {static_cast<time_t>(seconds), nanoseconds}};
+  const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
   ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -307,8 +306,7 @@ TEST_F(FindFilesActionTest, OnePlaceOnlyAndUnknownPlacesFindNothing) {
   for (const auto& match : (*result.data)["matches"]) paths.push_back(match["path"]);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"Documents/needle.txt", "needle-in-home.txt"}));
-  EXPECT_EQ(script.questions().back().text,
-            "Lumva wants to search User folder for files with “needle” in the name.");
+  EXPECT_EQ(script.questions().back().text, "Lumva wants to search User folder for files with “needle” in the name.");
 
   ::setenv("LANGUAGE", "de", 1);
   result = run(Json{{"query", "needle"}, {"place", "cloud"}}, "find-2");

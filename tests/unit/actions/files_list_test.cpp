@@ -10,9 +10,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -25,9 +25,7 @@ class ListFolderTest : public support::PlaceActionTest {
     docs_ = PlaceFolders::get().dir("DOCUMENTS");
   }
 
-  ActionResult run(const Json& args) {
-    return action_list_folder(job("list_folder", "l1", args), args);
-  }
+  ActionResult run(const Json& args) { return action_list_folder(job("list_folder", "l1", args), args); }
 
   static std::vector<std::string> names(const ActionResult& result) {
     std::vector<std::string> out;
@@ -46,7 +44,7 @@ TEST_F(ListFolderTest, FoldersFirstThenLowerCasedNames) {
   touch(dir / "B.txt");
   touch(dir / "\xc3\x84pfel.txt");  // "Äpfel": its lower-cased UTF-8 sorts after ASCII
   touch(dir / "ab");
-  touch(dir / "a");                 // a prefix of "a.txt" sorts first
+  touch(dir / "a");  // a prefix of "a.txt" sorts first
   touch(dir / ".hidden");
   fs::create_symlink(dir / "b", dir / "link-to-b");
 
@@ -112,7 +110,7 @@ TEST_F(ListFolderTest, HomeListingLeavesOutHiddenAndProtectedEntries) {
   const ActionResult result = run(Json{{"place", "home"}, {"path", ""}});
   ASSERT_EQ(result.status, "done");
   EXPECT_EQ(names(result), (std::vector<std::string>{"Desktop", "Documents", "Downloads", "Music", "Pictures",
-                                                      "snapshots", "Videos"}));
+                                                     "snapshots", "Videos"}));
   EXPECT_EQ((*result.data)["folder"], "Benutzerordner");
   EXPECT_EQ(script.questions()[0].text, "Lumva möchte den Inhalt von „Benutzerordner“ ansehen.");
 }

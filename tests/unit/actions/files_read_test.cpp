@@ -14,9 +14,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -91,9 +91,8 @@ TEST_F(ReadFileTest, EmptyTooLargeAndNotAFileAreRefusedWithoutAQuestion) {
     const char* path;
     const char* code;
   } cases[] = {
-      {"empty.txt", "empty"}, {"huge.txt", "too_large"}, {"folder", "not_file"},
-      {"pipe", "not_file"},   {"", "not_file"},          {"gone.txt", "not_found"},
-      {"keys/id_rsa", "hidden"},
+      {"empty.txt", "empty"}, {"huge.txt", "too_large"}, {"folder", "not_file"},    {"pipe", "not_file"},
+      {"", "not_file"},       {"gone.txt", "not_found"}, {"keys/id_rsa", "hidden"},
   };
   ScriptedConsent script({}, Reply::button(0));
   consent_ = script.hooks();

@@ -12,9 +12,9 @@
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 
@@ -38,7 +38,9 @@ class RenameTest : public support::PlaceActionTest {
     touch(docs_ / "notes.txt", "my notes");
     touch(docs_ / "run.sh", "echo hi\n");
     touch(docs_ / "other.txt", "other");
-    touch(docs_ / "tool", std::string("\x7f" "ELF\x02", 5));
+    touch(docs_ / "tool", std::string("\x7f"
+                                      "ELF\x02",
+                                      5));
     fs::create_directories(docs_ / "data");
     fs::create_symlink(docs_ / "gone", docs_ / "dangling");
   }
@@ -69,14 +71,14 @@ TEST_F(RenameTest, RefusalsComeWithoutAQuestionAndChangeNothing) {
       {"notes.txt", ".notes", "bad_name"},
       {"notes.txt", std::string(181, 'n'), "bad_name"},
       {"notes.txt", umlauts(116) + ".txt", "bad_name"},  // 236 bytes: no room left for " (9999)" and the like
-      {"run.sh", "run.txt", "blocked_type"},   // a blocked file may not look harmless
-      {"notes.txt", "notes.sh", "blocked_type"},  // nor a harmless one blocked
+      {"run.sh", "run.txt", "blocked_type"},             // a blocked file may not look harmless
+      {"notes.txt", "notes.sh", "blocked_type"},         // nor a harmless one blocked
       {"notes.txt", "notes.EXE", "blocked_type"},
-      {"tool", "tool.txt", "blocked_type"},    // blocked by its first bytes
+      {"tool", "tool.txt", "blocked_type"},  // blocked by its first bytes
       {"tool", "tool.bin.old", "blocked_type"},
       {"notes.txt", "notes.txt", "exists"},
       {"notes.txt", "other.txt", "exists"},
-      {"notes.txt", "dangling", "exists"},     // renaming onto it would remove the link
+      {"notes.txt", "dangling", "exists"},  // renaming onto it would remove the link
       {"missing.txt", "x.txt", "not_found"},
   };
   ScriptedConsent script({}, Reply::button(0));
@@ -97,10 +99,10 @@ TEST_F(RenameTest, AcceptedNamesAreAskedAboutAndCarriedOut) {
     const char* new_name;
     const char* renamed_to;
   } cases[] = {
-      {"other.txt", "renamed.txt ", "renamed.txt"},  // trimmed before the test
-      {"run.sh", "other.sh", "other.sh"},       // blocked stays blocked
-      {"data", "data.exe", "data.exe"},         // folders are not typed
-      {"tool", "tool.bin", "tool.bin"},         // blocked by content and now by name
+      {"other.txt", "renamed.txt ", "renamed.txt"},     // trimmed before the test
+      {"run.sh", "other.sh", "other.sh"},               // blocked stays blocked
+      {"data", "data.exe", "data.exe"},                 // folders are not typed
+      {"tool", "tool.bin", "tool.bin"},                 // blocked by content and now by name
       {"notes.txt", LONGEST.c_str(), LONGEST.c_str()},  // the most bytes a name may take
   };
   ScriptedConsent script({}, Reply::button(0));
@@ -130,9 +132,7 @@ TEST_F(RenameTest, GermanQuestionAndDeclineKeepTheName) {
 }
 
 TEST_F(RenameTest, NameTakenDuringTheQuestionIsNeverOverwritten) {
-  ScriptedConsent script({Reply::button_after([&] {
-    touch(docs_ / "Notizen.txt", "someone else's");
-  })});
+  ScriptedConsent script({Reply::button_after([&] { touch(docs_ / "Notizen.txt", "someone else's"); })});
   consent_ = script.hooks();
   const ActionResult result = run("notes.txt", "Notizen.txt");
   EXPECT_EQ(result.status, "failed");

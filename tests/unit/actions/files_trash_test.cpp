@@ -7,17 +7,17 @@
 
 #include "core/log.hpp"
 #include "linux/trash_path.hpp"
-#include "support/files.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
+#include "support/files.hpp"
 #include "support/place_folders.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumva;
+using support::PlaceFolders;
 using support::Reply;
 using support::ScriptedConsent;
-using support::PlaceFolders;
 using support::swap_for_link;
 using support::touch;
 

@@ -70,8 +70,7 @@ TEST_F(PinnedPathTest, ASecondLookRefusesWhatTheNameNowLeadsTo) {
        },
        "not_found"},
       {"file gone", "documents", "report.txt", [&] { fs::remove(docs_ / "report.txt"); }, "write_failed"},
-      {"folder on the way gone", "documents", "sub/note.txt", [&] { fs::remove_all(docs_ / "sub"); },
-       "write_failed"},
+      {"folder on the way gone", "documents", "sub/note.txt", [&] { fs::remove_all(docs_ / "sub"); }, "write_failed"},
       {"file for a dangling link", "documents", "report.txt",
        [&] { swap_for_link(docs_ / "report.txt", docs_ / "missing.txt"); }, "not_found"},
       {"link turned elsewhere inside", "documents", "link.txt",
@@ -86,8 +85,7 @@ TEST_F(PinnedPathTest, ASecondLookRefusesWhatTheNameNowLeadsTo) {
          touch(docs_ / "sub" / "note.txt", "note");
        },
        "not_found"},
-      {"place folder for a link out", "documents", "", [&] { swap_for_link(docs_, elsewhere_.path()); },
-       "not_found"},
+      {"place folder for a link out", "documents", "", [&] { swap_for_link(docs_, elsewhere_.path()); }, "not_found"},
       {"nothing", "documents", "sub/note.txt", [] {}, nullptr},
       {"link inside left alone", "documents", "link.txt", [] {}, nullptr},
   };
@@ -132,8 +130,10 @@ TEST_F(PinnedPathTest, RefusesAsTheRulesDoBeforeHoldingAnything) {
     const char* path;
     const char* code;
   } cases[] = {
-      {"documents", "out/secret.txt", "outside"}, {"home", ".ssh/id_rsa", "hidden"},
-      {"documents", "gone.txt", "not_found"},     {"nowhere", "x", "unknown_place"},
+      {"documents", "out/secret.txt", "outside"},
+      {"home", ".ssh/id_rsa", "hidden"},
+      {"documents", "gone.txt", "not_found"},
+      {"nowhere", "x", "unknown_place"},
   };
   for (const auto& c : cases) {
     auto pinned = PinnedPath::pin(c.place, c.path);

@@ -78,8 +78,8 @@ struct Case {
   std::string place;
   std::string path;
   bool must_exist;
-  std::string code;            // empty: accepted
-  std::string target = {};     // relative to the place folder, when accepted
+  std::string code;         // empty: accepted
+  std::string target = {};  // relative to the place folder, when accepted
   std::string display = {};
 };
 
@@ -103,7 +103,10 @@ TEST_F(PlacesTest, ResolvesOrRefusesEachPath) {
       {"documents", " .. ", false, "outside"},
       {"documents", "a\tb", false, "outside"},
       {"documents", "a\nb", false, "outside"},
-      {"documents", "\x01" "a", false, "outside"},
+      {"documents",
+       "\x01"
+       "a",
+       false, "outside"},
       {"documents", "new\x1f", false, "outside"},
       {"documents", "...", true, "hidden"},
       {"documents", ".secret", true, "hidden"},
@@ -169,9 +172,8 @@ TEST_F(PlacesTest, DisplayFollowsTheLanguage) {
 
 TEST_F(PlacesTest, SpecialFolderThatIsTheHomeFolderIsNoPlace) {
   auto& folders = PlaceFolders::get();
-  folders.set_user_dirs({{"DOCUMENTS", "$HOME/Documents"},
-                         {"MUSIC", "$HOME/"},
-                         {"PICTURES", folders.home().string() + "/"}});
+  folders.set_user_dirs(
+      {{"DOCUMENTS", "$HOME/Documents"}, {"MUSIC", "$HOME/"}, {"PICTURES", folders.home().string() + "/"}});
   EXPECT_EQ(place_dir("documents"), folders.dir("DOCUMENTS"));
   EXPECT_EQ(place_dir("music"), std::nullopt);
   EXPECT_EQ(place_dir("pictures"), std::nullopt);
@@ -224,9 +226,14 @@ TEST_F(PlacesTest, ProtectedRootCoversItselfAndBelowOnly) {
     fs::path path;
     bool is_protected;
   } cases[] = {
-      {home / "snap", true},        {home / "snap/", true},          {home / "snap" / "app" / "x", true},
-      {home / "snapshots", false},  {home / "snapshots" / "x", false}, {home / "snap.txt", false},
-      {home, false},                {"/snap", false},
+      {home / "snap", true},
+      {home / "snap/", true},
+      {home / "snap" / "app" / "x", true},
+      {home / "snapshots", false},
+      {home / "snapshots" / "x", false},
+      {home / "snap.txt", false},
+      {home, false},
+      {"/snap", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_protected_path(c.path), c.is_protected) << c.path;
 }
@@ -235,9 +242,16 @@ TEST(PathText, NormalizesTrailingSlashesAndBadBytes) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"/", "/"},       {"//", ""},         {"///", ""},    {"/a/b/", "/a/b"},
-      {"a//", "a"},     {"", ""},           {"ab", "ab"},   {"/x/\xff\xfe", "/x/\uFFFD\uFFFD"},
-      {"\xe2\x82", "\uFFFD"}, {"caf\xc3\xa9/", "caf\u00e9"},
+      {"/", "/"},
+      {"//", ""},
+      {"///", ""},
+      {"/a/b/", "/a/b"},
+      {"a//", "a"},
+      {"", ""},
+      {"ab", "ab"},
+      {"/x/\xff\xfe", "/x/\uFFFD\uFFFD"},
+      {"\xe2\x82", "\uFFFD"},
+      {"caf\xc3\xa9/", "caf\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_path_text(c.in), c.out) << c.in;
 }
@@ -247,9 +261,11 @@ TEST(PathText, FileNameIsTheLastRealComponent) {
     std::string in;
     std::optional<std::string> out;
   } cases[] = {
-      {"/a/b.txt", "b.txt"}, {"/a/b/", "b"},  {"a/.", "a"},       {"name", "name"},
-      {"/", std::nullopt},   {"", std::nullopt}, {"a/..", std::nullopt}, {"..", std::nullopt},
-      {".", std::nullopt},   {"/x/\xff.txt", "\uFFFD.txt"},
+      {"/a/b.txt", "b.txt"},  {"/a/b/", "b"},
+      {"a/.", "a"},           {"name", "name"},
+      {"/", std::nullopt},    {"", std::nullopt},
+      {"a/..", std::nullopt}, {"..", std::nullopt},
+      {".", std::nullopt},    {"/x/\xff.txt", "\uFFFD.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(file_name_text(c.in), c.out) << c.in;
 }

@@ -63,21 +63,37 @@ TEST_F(PowerTest, ShutdownAndRestartAreScheduledAfterTheDelay) {
     std::int64_t seconds;
     std::string question;
   } cases[] = {
-      {{{"command", "shutdown"}}, "poweroff", 60,
+      {{{"command", "shutdown"}},
+       "poweroff",
+       60,
        "Lumva wants to shut down the PC in 1 minute.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "shutdown"}, {"minutes", "5"}}, "poweroff", 60,
+      {{{"command", "shutdown"}, {"minutes", "5"}},
+       "poweroff",
+       60,
        "Lumva wants to shut down the PC in 1 minute.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "shutdown"}, {"minutes", -2}}, "poweroff", 60,
+      {{{"command", "shutdown"}, {"minutes", -2}},
+       "poweroff",
+       60,
        "Lumva wants to shut down the PC in 1 minute.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "shutdown"}, {"minutes", 1.5}}, "poweroff", 60,
+      {{{"command", "shutdown"}, {"minutes", 1.5}},
+       "poweroff",
+       60,
        "Lumva wants to shut down the PC in 1 minute.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "shutdown"}, {"minutes", 0}}, "poweroff", 30,
+      {{{"command", "shutdown"}, {"minutes", 0}},
+       "poweroff",
+       30,
        "Lumva wants to shut down the PC in 30 seconds.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "shutdown"}, {"minutes", 1000}}, "poweroff", 14400,
+      {{{"command", "shutdown"}, {"minutes", 1000}},
+       "poweroff",
+       14400,
        "Lumva wants to shut down the PC in 240 minutes.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "restart"}, {"minutes", 2}}, "reboot", 120,
+      {{{"command", "restart"}, {"minutes", 2}},
+       "reboot",
+       120,
        "Lumva wants to restart the PC in 2 minutes.\n\n" + std::string(WARNING_EN)},
-      {{{"command", "restart"}, {"minutes", 240}}, "reboot", 14400,
+      {{{"command", "restart"}, {"minutes", 240}},
+       "reboot",
+       14400,
        "Lumva wants to restart the PC in 240 minutes.\n\n" + std::string(WARNING_EN)},
       {Json::parse(R"({"command": "shutdown", "minutes": 100.0})"), "poweroff", 6000,
        "Lumva wants to shut down the PC in 100 minutes.\n\n" + std::string(WARNING_EN)},
@@ -197,9 +213,9 @@ TEST_F(PowerTest, UnknownOrDeclinedCommandsNeverReachLogind) {
   for (const Json& args : {Json{{"command", "Shutdown"}}, Json{{"command", "hibernate"}}, Json::object(), Json()}) {
     const ActionResult result = run(script, args);
     EXPECT_EQ(result.status, "unsupported") << args.dump();
-    EXPECT_EQ(result.detail, "unknown command " + std::string(args.is_object() && args.contains("command")
-                                                                  ? args["command"].get<std::string>()
-                                                                  : ""));
+    EXPECT_EQ(result.detail,
+              "unknown command " +
+                  std::string(args.is_object() && args.contains("command") ? args["command"].get<std::string>() : ""));
   }
   EXPECT_EQ(script.dialog_calls(), 0u);
   EXPECT_EQ(run(script, Json{{"command", "shutdown"}}).status, "declined");

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "actions/programs/installed_apps.hpp"
 #include "actions/normalize_name.hpp"
+#include "actions/programs/installed_apps.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
@@ -40,13 +40,44 @@ void write_script(const fs::path& path, const std::string& body) {
 }
 
 // Every executable name that makes a program blocked, each a fixture program.
-constexpr const char* BLOCKED_NAMES[] = {
-    "sh",      "bash",           "zsh",        "fish",          "dash",       "ksh",          "csh",
-    "tcsh",    "xterm",          "uxterm",     "konsole",       "gnome-terminal", "kgx",      "ptyxis",
-    "alacritty", "kitty",        "foot",       "footclient",    "wezterm",    "tilix",        "terminator",
-    "yakuake", "guake",          "xfce4-terminal", "mate-terminal", "lxterminal", "qterminal", "terminology",
-    "urxvt",   "st",             "tmux",       "screen",        "python",     "python3",      "perl",
-    "ruby",    "node",           "dconf-editor"};
+constexpr const char* BLOCKED_NAMES[] = {"sh",
+                                         "bash",
+                                         "zsh",
+                                         "fish",
+                                         "dash",
+                                         "ksh",
+                                         "csh",
+                                         "tcsh",
+                                         "xterm",
+                                         "uxterm",
+                                         "konsole",
+                                         "gnome-terminal",
+                                         "kgx",
+                                         "ptyxis",
+                                         "alacritty",
+                                         "kitty",
+                                         "foot",
+                                         "footclient",
+                                         "wezterm",
+                                         "tilix",
+                                         "terminator",
+                                         "yakuake",
+                                         "guake",
+                                         "xfce4-terminal",
+                                         "mate-terminal",
+                                         "lxterminal",
+                                         "qterminal",
+                                         "terminology",
+                                         "urxvt",
+                                         "st",
+                                         "tmux",
+                                         "screen",
+                                         "python",
+                                         "python3",
+                                         "perl",
+                                         "ruby",
+                                         "node",
+                                         "dconf-editor"};
 
 // Programs started through a wrapper or under a versioned name. "BIN/" is the fixture folder.
 struct Wrapper {
@@ -112,8 +143,8 @@ class AppFolders {
   // An entry whose Exec value is written as given.
   void write_exec(const fs::path& folder, const Entry& entry, const std::string& exec) const {
     fs::create_directories(folder);
-    std::ofstream(folder / entry.id) << "[Desktop Entry]\nType=Application\nName=" << entry.name
-                                     << "\nExec=" << exec << "\n"
+    std::ofstream(folder / entry.id) << "[Desktop Entry]\nType=Application\nName=" << entry.name << "\nExec=" << exec
+                                     << "\n"
                                      << entry.extra;
   }
 
@@ -176,8 +207,7 @@ class AppFolders {
 
   // "BIN/" in a fixture's Exec value stands for the fixture program folder.
   std::string expand_bin(std::string exec) const {
-    for (std::size_t at; (at = exec.find("BIN/")) != std::string::npos;)
-      exec.replace(at, 4, bin().string() + "/");
+    for (std::size_t at; (at = exec.find("BIN/")) != std::string::npos;) exec.replace(at, 4, bin().string() + "/");
     return exec;
   }
 
@@ -224,8 +254,8 @@ TEST_F(ProgramsTest, ListsSortedNamesWithoutBlockedOnesAndCapsAt500) {
   EXPECT_EQ(names[3], "Calculator");
   EXPECT_EQ(names[4], "Filler 000");
   EXPECT_EQ(names.back(), "Filler 495");
-  for (const char* never : {"Alpha Console", "Beta Shell Window", "Cuddly Kitty", "Deep Term Console",
-                            "Hidden Helper", "   "})
+  for (const char* never :
+       {"Alpha Console", "Beta Shell Window", "Cuddly Kitty", "Deep Term Console", "Hidden Helper", "   "})
     EXPECT_EQ(std::ranges::count(names, never), 0) << never;
   // Names that sort before "Bolt", so a listed one would be among the first 500.
   for (const char* name : BLOCKED_NAMES)
@@ -284,9 +314,9 @@ TEST_F(ProgramsTest, ProgramsStartedThroughEnvOrUnderAVersionAreJudgedByWhatRuns
 }
 
 TEST_F(ProgramsTest, UnusableQueriesFindNothingWithoutAsking) {
-  for (const Json& args : {Json::object(), Json{{"app", ""}}, Json{{"app", 5}}, Json{{"app", nullptr}},
-                           Json{{"app", " -- !? "}}, Json("Mail"), Json{{"app", "mind the gap please"}},
-                           Json{{"app", "nothing like this"}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"app", ""}}, Json{{"app", 5}}, Json{{"app", nullptr}}, Json{{"app", " -- !? "}},
+        Json("Mail"), Json{{"app", "mind the gap please"}}, Json{{"app", "nothing like this"}}}) {
     ScriptedConsent script({}, Reply::button(0));
     consent_ = script.hooks();
     const ActionResult result = open_app(args);
@@ -359,7 +389,7 @@ TEST_F(ProgramsTest, NormalizedNamesKeepLettersAndNumbersOnly) {
   };
   for (const Case& c : {Case{"LibreOffice Writer 7.5", "libreofficewriter75"}, Case{"GIMP-2.10 (beta)!", "gimp210beta"},
                         Case{"Über Straße", "überstraße"}, Case{"ΣΊΣΥΦΟΣ", "σίσυφος"},
-                        Case{"Ⅻ ½ ٣", "ⅻ½٣"},            // letter, other and decimal numbers stay
+                        Case{"Ⅻ ½ ٣", "ⅻ½٣"},  // letter, other and decimal numbers stay
                         // Vowel signs are alphabetic, the virama is not.
                         Case{"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u0926\u0940"},
                         Case{"a\tb\u00a0c_d→e😀", "abcde"}, Case{"", ""}})

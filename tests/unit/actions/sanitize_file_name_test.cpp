@@ -46,7 +46,8 @@ TEST(SanitizeFileName, EveryReservedDeviceNameInAnyCase) {
       const std::string name = base + digit + ".txt";
       EXPECT_EQ(sanitize_file_name(name), "_" + name);
     }
-  for (const std::string near : {"COM0", "LPT", "CO", "AUXX", "NUL_", "xCON"}) EXPECT_EQ(sanitize_file_name(near), near);
+  for (const std::string near : {"COM0", "LPT", "CO", "AUXX", "NUL_", "xCON"})
+    EXPECT_EQ(sanitize_file_name(near), near);
 }
 
 // A name on disk takes 255 bytes, and " (4194304)" and ".lumva-part" may still be
@@ -104,7 +105,10 @@ TEST(SanitizeFileName, TurnsAnyTextIntoOneSafeName) {
       {"", "Lumva-Datei"},
       {"   ", "Lumva-Datei"},
       {"folder/", "Lumva-Datei"},
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.text), c.name) << c.text;
 }

@@ -1,7 +1,7 @@
 #include "actions/system/security_check.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -16,9 +16,9 @@
 #include "support/system_tree.hpp"
 
 using namespace lumva;
+using support::FakePrograms;
 using support::Reply;
 using support::ScriptedConsent;
-using support::FakePrograms;
 using support::SystemTree;
 
 namespace {
@@ -36,8 +36,9 @@ void age_file(const std::filesystem::path& path, std::time_t seconds_ago) {
 
 // systemctl as it answers: "active" with 0, "inactive" with 3.
 void systemctl_with_active_units(FakePrograms& programs, const std::string& active_units) {
-  programs.add("systemctl", "case \" " + active_units + " \" in *\" $2 \"*) echo active; exit 0;; esac\n"
-                            "echo inactive; exit 3");
+  programs.add("systemctl", "case \" " + active_units +
+                                " \" in *\" $2 \"*) echo active; exit 0;; esac\n"
+                                "echo inactive; exit 3");
 }
 
 // Root on LVM inside LUKS: dm-1 sits on dm-0, whose uuid marks a crypt mapping.
@@ -96,8 +97,7 @@ TEST(SecurityCheck, ReportsADebianDesktop) {
                                 {"screen_lock", true},
                                 {"apparmor", true},
                                 {"selinux", "permissive"}}));
-  EXPECT_EQ(programs.calls("systemctl"),
-            (std::vector<std::string>{"is-active firewalld", "is-active clamav-daemon"}));
+  EXPECT_EQ(programs.calls("systemctl"), (std::vector<std::string>{"is-active firewalld", "is-active clamav-daemon"}));
 }
 
 TEST(SecurityCheck, ProbesThatDoNotApplyLeaveTheirKeysOut) {
@@ -142,8 +142,10 @@ TEST(SecurityCheck, RootEncryptionJudgesTheRootMountOnly) {
     tree.write("/proc/self/mounts", c.mounts);
     ScriptedConsent script({Reply::button(0)});
     const Json data = *security_check(script).data;
-    if (c.encryption) EXPECT_EQ(data.value("system_drive_encryption", ""), *c.encryption) << c.mounts;
-    else EXPECT_FALSE(data.contains("system_drive_encryption")) << c.mounts;
+    if (c.encryption)
+      EXPECT_EQ(data.value("system_drive_encryption", ""), *c.encryption) << c.mounts;
+    else
+      EXPECT_FALSE(data.contains("system_drive_encryption")) << c.mounts;
   }
 }
 

@@ -13,19 +13,22 @@ TEST(TextUtf8, LowerCasesFullUnicode) {
       {"ABC xyz", "abc xyz"},
       {"\u00c4RGER", "\u00e4rger"},
       {"\u0130stanbul", "i\u0307stanbul"},
-      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},           // final sigma
+      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},  // final sigma
       {"\u039f\u0394\u039f\u03a3 1", "\u03bf\u03b4\u03bf\u03c2 1"},
-      {"\u03a3\u039f", "\u03c3\u03bf"},                                   // not final
-      {"\u03a3", "\u03c3"},                                               // alone
+      {"\u03a3\u039f", "\u03c3\u03bf"},  // not final
+      {"\u03a3", "\u03c3"},              // alone
       {"\u0391\u03a3", "\u03b1\u03c2"},
-      {"\u0391\u00aa\u03a3", "\u03b1\u00aa\u03c2"},                           // U+00AA is cased
-      {"\u0391.\u03a3", "\u03b1.\u03c2"},                                   // '.' is case-ignorable
-      {"\u0391\u03a3\u00aa", "\u03b1\u03c3\u00aa"},                           // cased after it
-      {"\u01c5", "\u01c6"},                                               // title case
-      {"\u2160", "\u2170"},                                               // Roman numeral
-      {"\u24b6\u24cf", "\u24d0\u24e9"},                                   // circled letters
+      {"\u0391\u00aa\u03a3", "\u03b1\u00aa\u03c2"},  // U+00AA is cased
+      {"\u0391.\u03a3", "\u03b1.\u03c2"},            // '.' is case-ignorable
+      {"\u0391\u03a3\u00aa", "\u03b1\u03c3\u00aa"},  // cased after it
+      {"\u01c5", "\u01c6"},                          // title case
+      {"\u2160", "\u2170"},                          // Roman numeral
+      {"\u24b6\u24cf", "\u24d0\u24e9"},              // circled letters
       {"STRASSE", "strasse"},
-      {"\xff" "A", "\uFFFD" "a"},
+      {"\xff"
+       "A",
+       "\uFFFD"
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(lower_full(c.in), c.out) << c.in;
 }

@@ -1,8 +1,6 @@
 // The shared URL cases of the browsers: every case that open_url has to answer on
 // its own (no base URL in play) goes through the action, and the parser is held to
 // every case whose result does not depend on a base.
-#include "actions/programs/open_url.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,13 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "actions/programs/open_url.hpp"
 #include "core/url.hpp"
 #include "support/action_fixture.hpp"
 #include "support/consent_script.hpp"
@@ -32,7 +31,7 @@ namespace {
 
 struct UrlCase {
   std::string input;
-  std::string scheme;    // of the input as written, lower-case; empty without one
+  std::string scheme;  // of the input as written, lower-case; empty without one
   bool failure = false;
   std::string href;      // expected when not a failure
   std::string protocol;  // expected scheme with its ":"
@@ -159,8 +158,8 @@ TEST_F(UrlConformance, OpenUrlAnswersEveryCaseLikeABrowser) {
     bool ok = false;
     if (c.failure) {
       ok = result.status == "failed" && result.detail == "bad_url" && questions.empty();
-      EXPECT_TRUE(ok) << "expected bad_url for " << testing::PrintToString(c.input) << ", got " << result.status
-                      << " " << result.detail << (questions.empty() ? "" : " asking " + questions[0].text);
+      EXPECT_TRUE(ok) << "expected bad_url for " << testing::PrintToString(c.input) << ", got " << result.status << " "
+                      << result.detail << (questions.empty() ? "" : " asking " + questions[0].text);
     } else {
       ok = result.status == "done" && questions.size() == 1 && questions[0].text == prefix + c.href;
       EXPECT_TRUE(ok) << "expected " << c.href << " for " << testing::PrintToString(c.input) << ", got "
@@ -193,8 +192,8 @@ TEST(UrlParser, WritesEveryBaseFreeCaseOutLikeABrowser) {
     ++selected;
     const auto url = parse_url(c.input);
     const bool ok = c.failure ? !url : url && serialize_url(*url) == c.href;
-    EXPECT_TRUE(ok) << testing::PrintToString(c.input) << ": expected " << (c.failure ? "failure" : c.href)
-                    << ", got " << (url ? serialize_url(*url) : "failure");
+    EXPECT_TRUE(ok) << testing::PrintToString(c.input) << ": expected " << (c.failure ? "failure" : c.href) << ", got "
+                    << (url ? serialize_url(*url) : "failure");
     passed += ok;
   }
   std::cout << "parser: " << passed << " of " << selected << " base-free cases pass\n";
