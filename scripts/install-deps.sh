@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
+  build-essential cmake ninja-build pkg-config ccache clang-16 clang-format libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libxcb1-dev libpng-dev libbrotli-dev brotli libayatana-appindicator3-dev libicu-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # No include may point from a lower source folder into a higher one.
 bash scripts/check-layers.sh
+# The code keeps the style of .clang-format.
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 # Let ccache hit across fresh clones in other folders.
