@@ -12,44 +12,15 @@ namespace lumva {
 
 // Shells, terminals and interpreters by the lower-cased base name of their executable:
 // starting one would hand the assistant a command line.
-inline constexpr std::array<std::string_view, 38> BLOCKED_APP_NAMES = {"sh",
-                                                                       "bash",
-                                                                       "zsh",
-                                                                       "fish",
-                                                                       "dash",
-                                                                       "ksh",
-                                                                       "csh",
-                                                                       "tcsh",
-                                                                       "xterm",
-                                                                       "uxterm",
-                                                                       "konsole",
-                                                                       "gnome-terminal",
-                                                                       "kgx",
-                                                                       "ptyxis",
-                                                                       "alacritty",
-                                                                       "kitty",
-                                                                       "foot",
-                                                                       "footclient",
-                                                                       "wezterm",
-                                                                       "tilix",
-                                                                       "terminator",
-                                                                       "yakuake",
-                                                                       "guake",
-                                                                       "xfce4-terminal",
-                                                                       "mate-terminal",
-                                                                       "lxterminal",
-                                                                       "qterminal",
-                                                                       "terminology",
-                                                                       "urxvt",
-                                                                       "st",
-                                                                       "tmux",
-                                                                       "screen",
-                                                                       "python",
-                                                                       "python3",
-                                                                       "perl",
-                                                                       "ruby",
-                                                                       "node",
-                                                                       "dconf-editor"};
+// One line a group reads better than one a name.
+// clang-format off
+inline constexpr std::array<std::string_view, 38> BLOCKED_APP_NAMES = {
+    "sh", "bash", "zsh", "fish", "dash", "ksh", "csh", "tcsh", "xterm", "uxterm", "konsole",
+    "gnome-terminal", "kgx", "ptyxis", "alacritty", "kitty", "foot", "footclient", "wezterm",
+    "tilix", "terminator", "yakuake", "guake", "xfce4-terminal", "mate-terminal", "lxterminal",
+    "qterminal", "terminology", "urxvt", "st", "tmux", "screen", "python", "python3", "perl",
+    "ruby", "node", "dconf-editor"};
+// clang-format on
 
 // True when the base name, lower-cased, is one of BLOCKED_APP_NAMES, alone or followed by
 // a version of digits and dots: "python3.11" and "perl5.36" are interpreters too.

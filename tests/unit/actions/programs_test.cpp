@@ -40,44 +40,15 @@ void write_script(const fs::path& path, const std::string& body) {
 }
 
 // Every executable name that makes a program blocked, each a fixture program.
-constexpr const char* BLOCKED_NAMES[] = {"sh",
-                                         "bash",
-                                         "zsh",
-                                         "fish",
-                                         "dash",
-                                         "ksh",
-                                         "csh",
-                                         "tcsh",
-                                         "xterm",
-                                         "uxterm",
-                                         "konsole",
-                                         "gnome-terminal",
-                                         "kgx",
-                                         "ptyxis",
-                                         "alacritty",
-                                         "kitty",
-                                         "foot",
-                                         "footclient",
-                                         "wezterm",
-                                         "tilix",
-                                         "terminator",
-                                         "yakuake",
-                                         "guake",
-                                         "xfce4-terminal",
-                                         "mate-terminal",
-                                         "lxterminal",
-                                         "qterminal",
-                                         "terminology",
-                                         "urxvt",
-                                         "st",
-                                         "tmux",
-                                         "screen",
-                                         "python",
-                                         "python3",
-                                         "perl",
-                                         "ruby",
-                                         "node",
-                                         "dconf-editor"};
+// One line a group reads better than one a name.
+// clang-format off
+constexpr const char* BLOCKED_NAMES[] = {
+    "sh", "bash", "zsh", "fish", "dash", "ksh", "csh", "tcsh", "xterm", "uxterm", "konsole",
+    "gnome-terminal", "kgx", "ptyxis", "alacritty", "kitty", "foot", "footclient", "wezterm",
+    "tilix", "terminator", "yakuake", "guake", "xfce4-terminal", "mate-terminal", "lxterminal",
+    "qterminal", "terminology", "urxvt", "st", "tmux", "screen", "python", "python3", "perl",
+    "ruby", "node", "dconf-editor"};
+// clang-format on
 
 // Programs started through a wrapper or under a versioned name. "BIN/" is the fixture folder.
 struct Wrapper {
