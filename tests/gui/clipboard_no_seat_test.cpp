@@ -14,6 +14,7 @@
 #include "actions/clipboard/clipboard.hpp"
 #include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
+#include "support/clipboard_runner.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/fakes/wayland_compositor.hpp"
@@ -31,12 +32,7 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
 ActionResult run(const std::string& kind, const Json& args) {
   ScriptedConsent script({Reply::button(0)});
-  const ActionJob job = support::action_job(support::fresh_state(), kind, "c1", args, script.hooks());
-  auto result = std::async(std::launch::async, [job, kind, args] {
-    return kind == "clipboard_get" ? action_clipboard_get(job) : action_clipboard_set(job, args);
-  });
-  EXPECT_TRUE(support::spin_until([&] { return result.wait_for(0s) == std::future_status::ready; }, 15s));
-  return result.get();
+  return support::run_clipboard_action(kind, args, script.hooks());
 }
 
 TEST(ClipboardWithoutSeatTest, WritingAndReadingFailAndTheProgramGoesOn) {

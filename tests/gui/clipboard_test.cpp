@@ -17,6 +17,7 @@
 #include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/clipboard_runner.hpp"
 #include "support/consent_script.hpp"
 #include "support/env_override.hpp"
 #include "support/files.hpp"
@@ -50,15 +51,8 @@ class ClipboardTest : public ::testing::Test {
   }
   void SetUp() override { ::setenv("LANGUAGE", "en", 1); }
 
-  // Runs the action off the GUI thread, as the action thread does, and keeps the GUI
-  // loop going until it has answered.
   ActionResult run(const std::string& kind, const Json& args) {
-    const ActionJob job = support::action_job(support::fresh_state(), kind, "c1", args, consent_);
-    auto result = std::async(std::launch::async, [job, kind, args] {
-      return kind == "clipboard_get" ? action_clipboard_get(job) : action_clipboard_set(job, args);
-    });
-    EXPECT_TRUE(support::spin_until([&] { return result.wait_for(0s) == std::future_status::ready; }, 15s));
-    return result.get();
+    return support::run_clipboard_action(kind, args, consent_);
   }
 
   // What another program pastes, read while this process serves its selection; none
