@@ -1,59 +1,25 @@
 // The program's clipboard on a Wayland compositor without an input seat (weston's
 // headless backend, as in a headless or remote session): there is no clipboard, and
 // the actions say so instead of ending the program.
-#include <gdk/gdkwayland.h>
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
-#include <future>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
 
-#include "actions/clipboard/clipboard.hpp"
-#include "shell/gui_thread.hpp"
-#include "support/action_fixture.hpp"
 #include "support/clipboard_runner.hpp"
-#include "support/consent_script.hpp"
-#include "support/env_override.hpp"
-#include "support/fakes/wayland_compositor.hpp"
-#include "support/gui_harness.hpp"
+#include "support/gtk_on_wayland.hpp"
 #include "support/watchdog.hpp"
-
-using namespace lumva;
-using namespace std::chrono_literals;
-using support::Reply;
-using support::ScriptedConsent;
 
 namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
-ActionResult run(const std::string& kind, const Json& args) {
-  ScriptedConsent script({Reply::button(0)});
-  return support::run_clipboard_action(kind, args, script.hooks());
-}
-
 TEST(ClipboardWithoutSeatTest, WritingAndReadingFailAndTheProgramGoesOn) {
-  auto compositor = support::WaylandCompositor::start(support::WaylandCompositor::Kind::WestonHeadless);
-  ASSERT_TRUE(compositor) << compositor.error();
-  support::EnvOverride display("WAYLAND_DISPLAY", (*compositor)->display());
-  support::EnvOverride backend("GDK_BACKEND", "wayland");
-  support::LanguageOverride english("en");
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
+  auto session = support::GtkOnWayland::start(support::WaylandCompositor::Kind::WestonHeadless);
+  ASSERT_TRUE(session) << session.error();
   ASSERT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr);
-  shell::set_gui_thread();
-
-  for (int round = 0; round < 2; ++round) {
-    const ActionResult set = run("clipboard_set", Json{{"text", "hello"}});
-    EXPECT_EQ(set.status, "failed");
-    EXPECT_EQ(set.detail, "clipboard_failed");
-    const ActionResult get = run("clipboard_get", nullptr);
-    EXPECT_EQ(get.status, "failed");
-    EXPECT_EQ(get.detail, "clipboard_empty");
-  }
+  // Twice: the first failure leaves the program able to answer the next action.
+  for (int round = 0; round < 2; ++round) support::expect_no_clipboard();
 }
 
 }  // namespace

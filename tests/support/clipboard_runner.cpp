@@ -7,6 +7,7 @@
 
 #include "actions/clipboard/clipboard.hpp"
 #include "support/action_fixture.hpp"
+#include "support/consent_script.hpp"
 #include "support/gui_harness.hpp"
 
 namespace support {
@@ -21,6 +22,19 @@ lumva::ActionResult run_clipboard_action(const std::string& kind, const lumva::J
   });
   EXPECT_TRUE(spin_until([&] { return result.wait_for(0s) == std::future_status::ready; }, 15s));
   return result.get();
+}
+
+void expect_no_clipboard() {
+  // A script a question: each answers one.
+  ScriptedConsent allow_set({Reply::button(0)});
+  const lumva::ActionResult set =
+      run_clipboard_action("clipboard_set", lumva::Json{{"text", "hello"}}, allow_set.hooks());
+  EXPECT_EQ(set.status, "failed");
+  EXPECT_EQ(set.detail, "clipboard_failed");
+  ScriptedConsent allow_get({Reply::button(0)});
+  const lumva::ActionResult get = run_clipboard_action("clipboard_get", nullptr, allow_get.hooks());
+  EXPECT_EQ(get.status, "failed");
+  EXPECT_EQ(get.detail, "clipboard_empty");
 }
 
 }  // namespace support

@@ -15,4 +15,8 @@ namespace support {
 lumva::ActionResult run_clipboard_action(const std::string& kind, const lumva::Json& args,
                                          std::shared_ptr<const lumva::ConsentHooks> consent);
 
+// Where the program cannot know the text was taken: a write, allowed, answers
+// "clipboard_failed" and a read "clipboard_empty".
+void expect_no_clipboard();
+
 }  // namespace support
