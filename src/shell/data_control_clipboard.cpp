@@ -424,27 +424,26 @@ std::optional<std::string> DataControlClipboard::read_text(std::chrono::millisec
   Connection* c = connection_.get();
   // The loop thread asks the owner to send; this thread reads, so a text this program
   // owns is written by the loop's own sender meanwhile.
-  auto pipe_end = c->ask<std::shared_ptr<Fd>>(
-      [c](const std::shared_ptr<std::promise<std::shared_ptr<Fd>>>& answer) {
-        auto none = std::shared_ptr<Fd>();
-        if (!c->selection) return answer->set_value(none);
+  auto pipe_end = c->ask<Fd>(
+      [c](const std::shared_ptr<std::promise<Fd>>& answer) {
+        if (!c->selection) return answer->set_value(Fd());
         const auto& types = c->offers[c->selection];
         const auto type = std::ranges::find_if(
             TEXT_TYPES, [&](std::string_view wanted) { return std::ranges::find(types, wanted) != types.end(); });
-        if (type == TEXT_TYPES.end()) return answer->set_value(none);
+        if (type == TEXT_TYPES.end()) return answer->set_value(Fd());
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return answer->set_value(none);
-        auto read_end = std::make_shared<Fd>(ends[0]);
+        if (::pipe2(ends, O_CLOEXEC) != 0) return answer->set_value(Fd());
+        Fd read_end(ends[0]);
         const Fd write_end(ends[1]);
         // The request carries a copy of the write end; ours closes here, so the end of
         // the text shows as the end of the pipe.
         zwlr_data_control_offer_v1_receive(c->selection, std::string(*type).c_str(), write_end.get());
-        if (wl_display_flush(c->display) < 0 && errno != EAGAIN) return answer->set_value(none);
+        if (wl_display_flush(c->display) < 0 && errno != EAGAIN) return answer->set_value(Fd());
         answer->set_value(std::move(read_end));
       },
       deadline);
   if (!pipe_end || !*pipe_end) return std::nullopt;
-  return read_all(**pipe_end, deadline);
+  return read_all(*pipe_end, deadline);
 }
 
 bool DataControlClipboard::write_text(std::string text, std::chrono::milliseconds bound) {

@@ -1,9 +1,7 @@
 // The program's clipboard on a wlroots compositor (sway, headless) against another
 // Wayland program (wl-copy, wl-paste), with no window of the program shown or focused:
 // the compositor's data-control protocol serves it in the background.
-#include <gdk/gdkwayland.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,14 +12,12 @@
 #include <string>
 
 #include "actions/clipboard/clipboard.hpp"
-#include "shell/gui_thread.hpp"
 #include "support/action_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/clipboard_runner.hpp"
 #include "support/consent_script.hpp"
-#include "support/env_override.hpp"
-#include "support/fakes/wayland_compositor.hpp"
 #include "support/files.hpp"
+#include "support/gtk_on_wayland.hpp"
 #include "support/gui_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "support/watchdog.hpp"
@@ -36,26 +32,18 @@ namespace {
 
 const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(120));
 
-std::unique_ptr<support::WaylandCompositor> compositor;
-std::unique_ptr<support::EnvOverride> display_override;
-std::unique_ptr<support::EnvOverride> backend_override;
+std::unique_ptr<support::GtkOnWayland> session;
+const support::WaylandCompositor* compositor = nullptr;
 
 class WaylandClipboardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = support::WaylandCompositor::start(support::WaylandCompositor::Kind::Sway);
+    auto started = support::GtkOnWayland::start(support::WaylandCompositor::Kind::Sway);
     ASSERT_TRUE(started) << started.error();
-    compositor = std::move(*started);
-    display_override = std::make_unique<support::EnvOverride>("WAYLAND_DISPLAY", compositor->display());
-    backend_override = std::make_unique<support::EnvOverride>("GDK_BACKEND", "wayland");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
-    shell::set_gui_thread();
+    session = std::move(*started);
+    compositor = &session->compositor();
   }
-  void SetUp() override {
-    ASSERT_TRUE(compositor);
-    ::setenv("LANGUAGE", "en", 1);
-  }
+  void SetUp() override { ASSERT_TRUE(compositor); }
 
   ActionResult run(const std::string& kind, const Json& args) {
     ScriptedConsent script({Reply::button(0)});

@@ -17,6 +17,7 @@
 #include "actions/dispatch.hpp"
 #include "app/main_window.hpp"
 #include "core/store.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/application.hpp"
 #include "support/brotli_asset.hpp"
 #include "support/child_process.hpp"
@@ -250,15 +251,15 @@ std::optional<std::string> paste_elsewhere() {
 // Until the dialog is on the screen and has drawn itself once.
 bool wait_until_drawn(GtkWidget* dialog) {
   bool drawn = false;
-  gulong handler =
-      g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-                               *static_cast<bool*>(flag) = true;
-                               return FALSE;
-                             }),
-                             &drawn);
+  glib::SignalConnection on_draw =
+      glib::SignalConnection::connect(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                                        *static_cast<bool*>(flag) = true;
+                                        return FALSE;
+                                      }),
+                                      &drawn, G_CONNECT_AFTER);
   gtk_widget_queue_draw(dialog);
   const bool seen = support::spin_until([&] { return drawn && gtk_widget_get_mapped(dialog); });
-  g_signal_handler_disconnect(dialog, handler);
+  on_draw.disconnect();
   support::spin_pending();
   return seen;
 }
@@ -802,17 +803,7 @@ TEST_F(ConsentDialogTest, Screenshots) {
         EXPECT_EQ(info->text, std::string(NOTE_DE) + "\n\n" + shot.question);
       }
     }
-    bool drawn = false;
-    gulong handler =
-        g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-                                 *static_cast<bool*>(flag) = true;
-                                 return FALSE;
-                               }),
-                               &drawn);
-    gtk_widget_queue_draw(dialog);
-    ASSERT_TRUE(support::spin_until([&] { return drawn && gtk_widget_get_mapped(dialog); }));
-    g_signal_handler_disconnect(dialog, handler);
-    support::spin_pending();
+    ASSERT_TRUE(wait_until_drawn(dialog));
     auto saved = support::save_window_png(dialog, shot.name);
     EXPECT_TRUE(saved) << saved.error();
     auto screen = support::save_screen_png(std::string(shot.name) + "-screen");

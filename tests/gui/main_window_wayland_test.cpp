@@ -13,10 +13,10 @@
 #include "fake_service/fake_service.hpp"
 #include "shell/window.hpp"
 #include "support/fakes/fake_status_notifier_watcher.hpp"
+#include "support/fakes/wayland_compositor.hpp"
 #include "support/gui_harness.hpp"
 #include "support/main_window_host.hpp"
 #include "support/watchdog.hpp"
-#include "support/weston_session.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ const bool WATCHDOG = support::arm_watchdog(std::chrono::seconds(240));
 constexpr unsigned LOADING_PAGE_BACKGROUND = 0x030617;
 
 struct World {
-  std::unique_ptr<support::WestonSession> weston;
+  std::unique_ptr<support::WaylandCompositor> weston;
   unsigned desktop = 0;  // the middle of the empty screen
   fake::FakeService service;
   support::MainWindowHost* host = nullptr;
@@ -35,11 +35,11 @@ struct World {
 
 World& world() {
   static World* w = [] {
-    auto weston = support::WestonSession::start();
+    auto weston = support::WaylandCompositor::start(support::WaylandCompositor::Kind::WestonDesktop);
     if (!weston) throw std::runtime_error("weston: " + weston.error());
     // Before GTK opens its display.
     ::setenv("GDK_BACKEND", "wayland", 1);
-    ::setenv("WAYLAND_DISPLAY", (*weston)->display_name().c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", (*weston)->display().c_str(), 1);
     auto* made = new World();
     made->weston = std::move(*weston);
     // The desktop shell fades its background in a moment after weston listens: the

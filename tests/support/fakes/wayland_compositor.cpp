@@ -9,6 +9,9 @@
 #include <optional>
 #include <thread>
 
+#include "support/gui_harness.hpp"
+#include "support/temp_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace support {
@@ -57,6 +60,12 @@ std::expected<std::unique_ptr<WaylandCompositor>, std::string> WaylandCompositor
       argv.insert(argv.end(), {"--reuid=" + id, "--regid=" + id, "--clear-groups"});
     }
     argv.insert(argv.end(), {"/usr/bin/sway", "-c", config.string()});
+  } else if (kind == Kind::WestonDesktop) {
+    // --debug lets weston-screenshooter take the screen; --no-config keeps a weston.ini
+    // of the machine out.
+    argv.insert(argv.end(),
+                {"/usr/bin/weston", "--backend=headless-backend.so", std::string("--socket=") + SOCKET_NAME,
+                 "--use-pixman", "--width=1024", "--height=768", "--debug", "--idle-time=0", "--no-config"});
   } else {
     const bool nested = kind == Kind::WestonNested;
     if (nested) env.erase("DISPLAY");  // its window opens on the test's X display
@@ -90,6 +99,37 @@ WaylandCompositor::~WaylandCompositor() {
 
 std::vector<std::string> WaylandCompositor::client_environment() const {
   return edited_environment({{"WAYLAND_DISPLAY", display_}, {"DISPLAY", std::nullopt}});
+}
+
+std::expected<glib::GRef<GdkPixbuf>, std::string> WaylandCompositor::screenshot(const std::string& name) const {
+  // The screenshooter names its file after the time, in its working folder.
+  TempFolder folder;
+  ChildProcess shooter({"/usr/bin/weston-screenshooter"}, client_environment(), folder.path(), folder.path() / "log");
+  if (!shooter.started()) return std::unexpected(std::string("cannot start weston-screenshooter"));
+  if (!spin_until([&] { return shooter.wait_for_exit(std::chrono::milliseconds(0)) || shooter.exited(); },
+                  std::chrono::seconds(20))) {
+    return std::unexpected(std::string("weston-screenshooter did not finish"));
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().extension() != ".png") continue;
+    fs::path saved = artifacts_dir() / (name + ".png");
+    std::error_code copy_error;
+    fs::copy_file(entry.path(), saved, fs::copy_options::overwrite_existing, copy_error);
+    glib::GErrorOut load_error;
+    glib::GRef<GdkPixbuf> picture = glib::adopt_gref(gdk_pixbuf_new_from_file(entry.path().c_str(), load_error.out()));
+    if (!picture) return std::unexpected(std::string(load_error.message()));
+    return picture;
+  }
+  return std::unexpected(std::string("weston-screenshooter wrote no picture"));
+}
+
+std::optional<unsigned> pixel_at(GdkPixbuf* picture, int x, int y) {
+  if (!picture || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(picture) || y >= gdk_pixbuf_get_height(picture)) {
+    return std::nullopt;
+  }
+  const guchar* p =
+      gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) + x * gdk_pixbuf_get_n_channels(picture);
+  return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | unsigned(p[2]);
 }
 
 }  // namespace support
