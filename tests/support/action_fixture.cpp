@@ -13,19 +13,6 @@ std::shared_ptr<lumva::State> fresh_state() {
   return std::make_shared<lumva::State>(std::nullopt, lumva::PermissionMap{}, 0);
 }
 
-lumva::ActionJob action_job(std::shared_ptr<lumva::State> state, const std::string& kind, const std::string& id,
-                            const lumva::Json& args, std::shared_ptr<const lumva::ConsentHooks> consent,
-                            lumva::Device device) {
-  return lumva::ActionJob{lumva::AppHandle{std::move(state), nullptr},
-                          std::move(device),
-                          std::make_shared<std::atomic<bool>>(false),
-                          false,
-                          id,
-                          kind,
-                          std::make_shared<const lumva::Json>(args),
-                          std::move(consent)};
-}
-
 void PlaceActionTest::SetUp() {
   support::PlaceFolders::get().clear();
   state_ = fresh_state();

@@ -1,5 +1,5 @@
-// The common ground of executor tests: the job an executor receives, built in one
-// place, and fixtures for tests on the place folders and on the fake service.
+// The common ground of executor tests: fixtures for tests on the place folders and
+// on the fake service.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,17 +14,12 @@
 #include "core/state.hpp"
 #include "fake_service/fake_service.hpp"
 #include "support/env_override.hpp"
+#include "support/service_job.hpp"
 
 namespace support {
 
 // Fresh state with no permissions stored.
 std::shared_ptr<lumva::State> fresh_state();
-
-// The job an executor receives for action `id` of `kind` with these arguments,
-// not yet asked and not from the internet.
-lumva::ActionJob action_job(std::shared_ptr<lumva::State> state, const std::string& kind, const std::string& id,
-                            const lumva::Json& args, std::shared_ptr<const lumva::ConsentHooks> consent = nullptr,
-                            lumva::Device device = {});
 
 // A private home (cleared), English and fresh state.
 class PlaceActionTest : public ::testing::Test {

@@ -2,32 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
+#include "support/service_job.hpp"
 
 using namespace lumva;
 
 namespace {
 
-class CloudFileTest : public ::testing::Test {
+class CloudFileTest : public support::FakeServiceTest {
  protected:
-  void SetUp() override {
-    service_.set_tokens({"tok"});
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
-
-  ActionJob job() const {
-    return ActionJob{AppHandle{},
-                     Device{service_.base_url(), "dev", "tok"},
-                     std::make_shared<std::atomic<bool>>(false),
-                     false,
-                     "d1",
-                     "download_from_cloud",
-                     std::make_shared<const Json>()};
-  }
+  ActionJob job() const { return FakeServiceTest::job("download_from_cloud", "d1"); }
 
   // What reached the receiver.
   struct Received {
@@ -51,8 +36,6 @@ class CloudFileTest : public ::testing::Test {
                             },
                             most_bytes);
   }
-
-  fake::FakeService service_;
 };
 
 TEST_F(CloudFileTest, ABodyIsTakenUpToTheBoundAndNoFurther) {

@@ -5,34 +5,18 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "fake_service/fake_service.hpp"
 #include "service/progress.hpp"
 #include "support/raw_http_capture.hpp"
+#include "support/service_job.hpp"
 
 using namespace lumva;
 
 namespace {
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public support::FakeServiceTest {
  protected:
-  void SetUp() override {
-    service_.set_tokens({"tok"});
-    ::setenv("LUMVA_TEST_SERVICE_URL", service_.base_url().c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("LUMVA_TEST_SERVICE_URL"); }
-
-  ActionJob job() const {
-    return ActionJob{AppHandle{},
-                     Device{service_.base_url(), "dev", "tok"},
-                     std::make_shared<std::atomic<bool>>(false),
-                     false,
-                     "a1",
-                     "upload_to_cloud",
-                     std::make_shared<const Json>()};
-  }
+  ActionJob job() const { return FakeServiceTest::job("upload_to_cloud", "a1"); }
   static std::vector<unsigned char> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-  fake::FakeService service_;
 };
 
 TEST_F(UploadTest, SendsTheBytesWithEncodedIdAndNameAndReturnsTheWholeReply) {
