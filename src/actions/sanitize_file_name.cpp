@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "actions/cloud/cloud_download.hpp"
 #include "actions/text_utf8.hpp"
 #include "actions/unique_name.hpp"
 #include "glib/gref.hpp"

@@ -17,6 +17,8 @@ inline constexpr int NAME_NUMBER_LAST = 9999;
 // The longest " (n)" a name can get: the process id of the last resort has at
 // most 7 digits (the kernel never hands out one above 4194304), " (4194304)".
 inline constexpr std::size_t NAME_NUMBER_MAX_BYTES = 10;
+// Appended to a downloaded file's free name while the file is still arriving.
+inline constexpr std::string_view PART_FILE_SUFFIX = ".lumva-part";
 
 // A path in `folder` for `name` that did not exist when it was tested: the name
 // itself, else the first free numbered name; when all are taken, the name with

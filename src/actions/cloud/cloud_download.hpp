@@ -7,9 +7,6 @@
 
 namespace lumva {
 
-// Appended to the final name while the file is still arriving.
-inline constexpr std::string_view PART_FILE_SUFFIX = ".lumva-part";
-
 // Carries out "download_from_cloud": fetches one cloud file into a folder of a
 // place under a free name. The name appears only once the whole file is on disk.
 ActionResult action_download_from_cloud(const ActionJob& job, std::string_view id, const Json& args);
