@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "actions/cloud/cloud_download.hpp"
 #include "actions/sanitize_file_name.hpp"
 #include "actions/text_utf8.hpp"
 #include "actions/unique_name.hpp"
