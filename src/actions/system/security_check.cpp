@@ -16,6 +16,7 @@
 #include "actions/system/system_info.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
+#include "linux/decimal.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/programs.hpp"
@@ -111,8 +112,8 @@ std::optional<WaitingUpdates> waiting_updates() {
   const std::string_view trimmed = desktop::trim_white_space(report);
   const std::size_t separator = trimmed.find(';');
   if (separator == std::string_view::npos) return std::nullopt;
-  const auto all = parse_u32(desktop::trim_white_space(trimmed.substr(0, separator)));
-  const auto security = parse_u32(desktop::trim_white_space(trimmed.substr(separator + 1)));
+  const auto all = desktop::parse_decimal_u32(desktop::trim_white_space(trimmed.substr(0, separator)));
+  const auto security = desktop::parse_decimal_u32(desktop::trim_white_space(trimmed.substr(separator + 1)));
   if (!all || !security) return std::nullopt;
   return WaitingUpdates{*all, *security};
 }
