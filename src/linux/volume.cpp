@@ -3,13 +3,13 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "linux/decimal.hpp"
 #include "linux/programs.hpp"
 #include "linux/utf8.hpp"
 
@@ -33,14 +33,6 @@ std::optional<std::string_view> word(std::string_view text, std::size_t n) {
     if (index == n) return text.substr(pos, end - pos);
     pos = end;
   }
-}
-
-std::optional<std::uint32_t> parse_exact_u32(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  std::uint32_t value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
 }
 
 // A decimal fraction such as "0.30"; g_ascii_strtod, since neither the locale's
@@ -88,7 +80,7 @@ std::optional<unsigned> pactl_percent(std::string_view output) {
   field = field.substr(0, field.find('/'));
   field = trim_white_space(field);
   while (field.ends_with('%')) field.remove_suffix(1);
-  return parse_exact_u32(trim_white_space(field));
+  return parse_decimal_u32(trim_white_space(field));
 }
 
 }  // namespace

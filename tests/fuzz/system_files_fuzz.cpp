@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "actions/system/system_info.hpp"
+#include "linux/decimal.hpp"
 #include "linux/text_file.hpp"
 #include "linux/utf8.hpp"
 
@@ -73,7 +74,7 @@ void check_uptime(std::string_view text) {
 }
 
 void check_number_file(std::string_view text) {
-  const auto value = lumva::parse_u32(text);
+  const auto value = desktop::parse_decimal_u32(text);
   if (!value) return;
   const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
   check(!digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit), "number read from other text");

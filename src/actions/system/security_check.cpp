@@ -16,6 +16,7 @@
 #include "actions/system/system_info.hpp"
 #include "core/language.hpp"
 #include "core/results.hpp"
+#include "linux/decimal.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/file_bytes.hpp"
 #include "linux/programs.hpp"
@@ -40,7 +41,6 @@ constexpr std::string_view SECURE_BOOT_VARIABLE =
 // apt-check may take its time to read the package lists, but never holds the action for ever.
 constexpr std::chrono::milliseconds APT_CHECK_BOUND = std::chrono::seconds(120);
 constexpr unsigned DM_CRYPT_MAX_DEPTH = 7;
-__extension__ typedef __int128 Wide;
 
 bool is_regular(const std::filesystem::path& path) {
   struct stat info;
@@ -112,8 +112,8 @@ std::optional<WaitingUpdates> waiting_updates() {
   const std::string_view trimmed = desktop::trim_white_space(report);
   const std::size_t separator = trimmed.find(';');
   if (separator == std::string_view::npos) return std::nullopt;
-  const auto all = parse_u32(desktop::trim_white_space(trimmed.substr(0, separator)));
-  const auto security = parse_u32(desktop::trim_white_space(trimmed.substr(separator + 1)));
+  const auto all = desktop::parse_decimal_u32(desktop::trim_white_space(trimmed.substr(0, separator)));
+  const auto security = desktop::parse_decimal_u32(desktop::trim_white_space(trimmed.substr(separator + 1)));
   if (!all || !security) return std::nullopt;
   return WaitingUpdates{*all, *security};
 }
@@ -185,14 +185,14 @@ std::optional<std::uint64_t> file_age_days(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
-  // In seconds, and wide: a time stamp may lie anywhere a time_t reaches, far beyond
-  // what a count of nanoseconds holds.
-  const Wide modified_seconds = info.st_mtim.tv_sec;
-  const Wide now_seconds = now.tv_sec;
-  if (modified_seconds > now_seconds || (modified_seconds == now_seconds && info.st_mtim.tv_nsec > now.tv_nsec))
-    return std::nullopt;
-  const Wide age_seconds = now_seconds - modified_seconds - (now.tv_nsec < info.st_mtim.tv_nsec ? 1 : 0);
-  return static_cast<std::uint64_t>(age_seconds / 86'400);
+  // In seconds: a time stamp may lie anywhere a time_t reaches, far beyond what a
+  // count of nanoseconds holds.
+  const time_t modified = info.st_mtim.tv_sec;
+  if (modified > now.tv_sec || (modified == now.tv_sec && info.st_mtim.tv_nsec > now.tv_nsec)) return std::nullopt;
+  // Two 64-bit times lie less than 2^64 seconds apart, so the unsigned difference is exact.
+  const std::uint64_t age_seconds = static_cast<std::uint64_t>(now.tv_sec) - static_cast<std::uint64_t>(modified) -
+                                    (now.tv_nsec < info.st_mtim.tv_nsec ? 1 : 0);
+  return age_seconds / 86'400;
 }
 
 ActionResult action_security_check(const ActionJob& job, std::string_view, const Json&) {

@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/language.hpp"
 #include "core/results.hpp"
 #include "linux/color_scheme.hpp"
+#include "linux/decimal.hpp"
 #include "linux/dir_handle.hpp"
 #include "linux/host_name.hpp"
 #include "linux/session.hpp"
@@ -28,15 +28,6 @@ namespace {
 constexpr std::uint64_t GIGABYTE = 1'000'000'000;
 // Wide enough that a nonsense total near the 64-bit limit cannot wrap.
 __extension__ typedef unsigned __int128 Wide;
-
-std::optional<std::uint64_t> parse_u64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The text split at ASCII and Unicode white space is more than /proc needs; the
 // kernel writes blanks, tabs and line breaks only.
@@ -62,7 +53,8 @@ Json battery() {
     // A wireless mouse or keyboard reports its own battery; it says nothing of the PC.
     if (desktop::read_text_trimmed(base / "scope") == "Device") continue;
     const std::optional<std::string> capacity_text = desktop::read_text_trimmed(base / "capacity");
-    const std::optional<std::uint32_t> capacity = capacity_text ? parse_u32(*capacity_text) : std::nullopt;
+    const std::optional<std::uint32_t> capacity =
+        capacity_text ? desktop::parse_decimal_u32(*capacity_text) : std::nullopt;
     if (!capacity) continue;
     const std::string status = desktop::read_text_trimmed(base / "status").value_or("");
     const bool on_mains = status == "Charging" || status == "Full" || status == "Not charging";
@@ -125,12 +117,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-  const std::optional<std::uint64_t> value = parse_u64(text);
-  if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
-}
-
 std::optional<std::uint64_t> uptime_hours_of(std::string_view uptime_text) {
   // Digits with an optional fraction and nothing else: a reader for numbers in
   // general would take "0x1C20", "1e4" or "inf" as seconds too.
@@ -157,7 +143,7 @@ std::optional<std::uint64_t> uptime_hours_of(std::string_view uptime_text) {
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key) {
   for (const std::string_view line : text_lines(text)) {
     if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ':') continue;
-    if (const auto value = parse_u64(first_word(line.substr(key.size() + 1)))) return value;
+    if (const auto value = desktop::parse_decimal_u64(first_word(line.substr(key.size() + 1)))) return value;
   }
   return std::nullopt;
 }

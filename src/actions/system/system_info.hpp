@@ -27,7 +27,4 @@ std::optional<std::string> os_release_value(std::string_view text, std::string_v
 // The lines of a text, split at "\n" (a final line without one counts).
 std::vector<std::string_view> text_lines(std::string_view text);
 
-// An unsigned 32-bit decimal with at most one leading "+", nothing else.
-std::optional<std::uint32_t> parse_u32(std::string_view text);
-
 }  // namespace lumva
