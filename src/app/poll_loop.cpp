@@ -62,7 +62,8 @@ class PollLoop {
         keep_running_(parts.keep_running),
         run_action_(parts.run_action ? parts.run_action : run_action_thread),
         start_take_over_(parts.start_take_over ? parts.start_take_over : start_take_over),
-        consent_(parts.consent ? parts.consent : main_window_consent(app)) {}
+        consent_(parts.consent ? parts.consent : main_window_consent(app)),
+        next_call_(ACTION_KINDS) {}
 
   void run() {
     // Without TLS no call can work; trying again now and then costs nothing.
@@ -86,7 +87,7 @@ class PollLoop {
     std::optional<Device> device = current_device(app_);
     if (!device) return wait(NO_DEVICE_WAIT);
 
-    std::expected<Next, NextFailure> next = call_next(client, app_, device->device_token, ACTION_KINDS);
+    std::expected<Next, NextFailure> next = next_call_.send(client, app_, device->device_token);
     if (!next) {
       switch (next.error()) {
         case NextFailure::not_sent:
@@ -154,6 +155,7 @@ class PollLoop {
   std::function<ActionResult(ActionJob)> run_action_;
   std::function<bool(const AppHandle&, PolicyTakeOver)> start_take_over_;
   std::shared_ptr<const ConsentHooks> consent_;
+  const NextCall next_call_;
 };
 
 }  // namespace

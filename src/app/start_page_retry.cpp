@@ -124,19 +124,18 @@ void StartPageRetry::stop_waiting() {
 void StartPageRetry::load_started() {
   if (phase_ == Phase::Requested) {
     phase_ = Phase::Loading;
-    current_ = Current::StartPage;
+    loading_start_page_ = true;
     try_again_ = false;
     cancelled_ = false;
     return;
   }
-  current_ = Current::Other;
+  loading_start_page_ = false;
   // Another page took the view; it is not the start page's to take back.
   stop_waiting();
 }
 
 void StartPageRetry::load_finished() {
-  Current finished = std::exchange(current_, Current::None);
-  if (finished != Current::StartPage) return;
+  if (!std::exchange(loading_start_page_, false)) return;
   // A newer load of the start page is under way.
   if (cancelled_ && phase_ == Phase::Requested) return;
   if (!cancelled_ && !try_again_) {
@@ -159,7 +158,7 @@ void StartPageRetry::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 
 gboolean StartPageRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
   auto* self = static_cast<StartPageRetry*>(data);
-  if (self->current_ != Current::StartPage) return FALSE;
+  if (!self->loading_start_page_) return FALSE;
   if (is_cancellation(error)) {
     self->cancelled_ = true;
     return FALSE;

@@ -60,8 +60,6 @@ class StartPageRetry {
 
  private:
   enum class Phase { Idle, Requested, Loading, Waiting };
-  // What the load under way is.
-  enum class Current { None, StartPage, Other };
 
   StartPageRetry(WebKitWebView* view, std::unique_ptr<RetryTimer> timer);
   void try_now();
@@ -78,8 +76,8 @@ class StartPageRetry {
   std::vector<glib::SignalConnection> connections_;
   std::string page_;
   Phase phase_ = Phase::Idle;
-  Current current_ = Current::None;
-  bool try_again_ = false;  // the start page failed in a way another try may mend
+  bool loading_start_page_ = false;  // the load under way is one of the start page
+  bool try_again_ = false;           // the start page failed in a way another try may mend
   bool cancelled_ = false;
   unsigned failures_ = 0;
   unsigned tries_ = 0;

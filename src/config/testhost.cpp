@@ -14,8 +14,7 @@ std::string service_base_url() {
 }
 
 std::optional<std::string> configuration_problem() {
-  const char* url = std::getenv("LUMVA_TEST_SERVICE_URL");
-  if (url && *url) return std::nullopt;
+  if (!service_base_url().empty()) return std::nullopt;
   return "LUMVA_TEST_SERVICE_URL is not set: the test host talks only to a test service";
 }
 

@@ -34,10 +34,12 @@ Json next_body(const AppHandle& app, std::span<const std::string_view> supported
 
 }  // namespace
 
-std::expected<Next, NextFailure> call_next(HttpClient& client, const AppHandle& app, const std::string& device_token,
-                                           std::span<const std::string_view> supported_kinds) {
-  HttpRequest request{
-      service_url(PATH_NEXT), {bearer_header(device_token)}, json_body(next_body(app, supported_kinds))};
+NextCall::NextCall(std::span<const std::string_view> supported_kinds)
+    : url_(service_url(PATH_NEXT)), supported_kinds_(supported_kinds) {}
+
+std::expected<Next, NextFailure> NextCall::send(HttpClient& client, const AppHandle& app,
+                                                const std::string& device_token) const {
+  HttpRequest request{url_, {bearer_header(device_token)}, json_body(next_body(app, supported_kinds_))};
   auto reply = client.post(request);
   if (!reply) return std::unexpected(NextFailure::not_sent);
   if (reply->status == 401) return std::unexpected(NextFailure::token_rejected);

@@ -22,8 +22,18 @@ enum class NextFailure {
 // Asks the service for the next action: POST "/api/desktop/next" with the device's
 // bearer token, on the caller's client. The body says which kinds this program
 // supports (`supported_kinds`, in wire order), the user's local modes and how far
-// the policy history got, read from `app` afresh for every call.
-std::expected<Next, NextFailure> call_next(HttpClient& client, const AppHandle& app, const std::string& device_token,
-                                           std::span<const std::string_view> supported_kinds);
+// the policy history got. The address is fixed when it is built, the rest is read
+// from `app` afresh for every call. `supported_kinds` must outlive it.
+class NextCall {
+ public:
+  explicit NextCall(std::span<const std::string_view> supported_kinds);
+
+  std::expected<Next, NextFailure> send(HttpClient& client, const AppHandle& app,
+                                        const std::string& device_token) const;
+
+ private:
+  std::string url_;
+  std::span<const std::string_view> supported_kinds_;
+};
 
 }  // namespace lumva
