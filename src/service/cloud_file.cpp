@@ -1,6 +1,5 @@
 #include "service/cloud_file.hpp"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "service/contract.hpp"
@@ -8,20 +7,6 @@
 #include "service/json_body.hpp"
 
 namespace lumva {
-namespace {
-
-// The Content-Length the reply announces, when it names a number.
-std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
-  const auto found = headers.find("content-length");
-  if (found == headers.end()) return std::nullopt;
-  std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(found->second.data(), found->second.data() + found->second.size(), length);
-  if (error != std::errc() || end != found->second.data() + found->second.size()) return std::nullopt;
-  return length;
-}
-
-}  // namespace
-
 std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const std::string& id,
                                                      const CloudFileReceiver& receiver,
                                                      std::optional<std::uint64_t> most_bytes) {
@@ -37,7 +22,7 @@ std::expected<void, CloudFileError> fetch_cloud_file(const ActionJob& job, const
       .head =
           [&](long status, const HttpHeaders& headers) {
             if (!is_success_status(status)) return false;
-            const auto announced = content_length(headers);
+            const auto announced = announced_length(headers);
             too_long = most_bytes && announced && *announced > *most_bytes;
             if (too_long) return false;
             receiver_stopped = !receiver.begin();

@@ -13,6 +13,19 @@
 #include "core/identity.hpp"
 
 namespace lumva {
+
+std::optional<std::uint64_t> announced_length(const HttpHeaders& headers) {
+  const auto found = headers.find("content-length");
+  if (found == headers.end() || found->second.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : found->second) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  return value;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -99,15 +112,8 @@ struct Transfer {
 
   // A body announced longer than the limit is not even begun.
   bool announced_too_long() {
-    auto length = headers.find("content-length");
-    if (length == headers.end()) return false;
-    std::uint64_t value = 0;
-    for (char c : length->second) {
-      if (c < '0' || c > '9') return false;
-      if (value > REPLY_BODY_LIMIT) break;
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    too_long = value > REPLY_BODY_LIMIT;
+    const auto length = announced_length(headers);
+    too_long = length && *length > REPLY_BODY_LIMIT;
     return too_long;
   }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,10 @@ std::string_view http_error_name(HttpError error);
 
 // Response header names in lower case; a repeated header's values joined by ", ".
 using HttpHeaders = std::map<std::string, std::string>;
+
+// The body length a reply's Content-Length announces; a number beyond 64 bits reads as
+// the largest. None without the header or when it holds anything but digits.
+std::optional<std::uint64_t> announced_length(const HttpHeaders& headers);
 
 // A request body read from an open file, from offset 0, exactly `size` bytes. The
 // descriptor stays the caller's and must stay open for the whole call.
