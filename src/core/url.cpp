@@ -92,14 +92,38 @@ class Parser {
 
  private:
   bool special() const { return special_; }
-  bool ends_authority(char c, bool eof) const {
-    return eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
-  }
+  // Special URLs take a backslash for a slash.
+  bool is_slash(char c, bool eof) const { return !eof && (c == '/' || (special() && c == '\\')); }
+  // Where an authority, a host, a port or a path segment ends.
+  bool ends_part(char c, bool eof) const { return eof || is_slash(c, eof) || c == '?' || c == '#'; }
   bool remaining_starts_with(char c) const {
     const auto next = static_cast<std::size_t>(at_ + 1);
     return next < input_.size() && input_[next] == c;
   }
   void back(std::ptrdiff_t count = 1) { at_ -= count; }
+
+  // A slash moves on to `next`; anything else is read again as the start of the path.
+  void slash_or_path(char c, bool eof, State next) {
+    if (is_slash(c, eof)) {
+      state_ = next;
+    } else {
+      state_ = State::Path;
+      back();
+    }
+  }
+
+  // "?" starts the query and "#" the fragment; false for anything else.
+  bool starts_query_or_fragment(char c, bool eof) {
+    if (eof || (c != '?' && c != '#')) return false;
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::Query;
+    } else {
+      url_.fragment = "";
+      state_ = State::Fragment;
+    }
+    return true;
+  }
 
   void shorten_path() {
     if (url_.scheme == "file" && segments_.size() == 1 && is_normalized_drive_letter(segments_[0])) return;
@@ -149,19 +173,14 @@ class Parser {
         return true;
 
       case State::SpecialAuthorityIgnoreSlashes:
-        if (eof || (c != '/' && c != '\\')) {
+        if (!is_slash(c, eof)) {
           state_ = State::Authority;
           back();
         }
         return true;
 
       case State::PathOrAuthority:
-        if (!eof && c == '/') {
-          state_ = State::Authority;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::Authority);
         return true;
 
       case State::Authority:
@@ -178,7 +197,7 @@ class Parser {
                                 EncodeSet::Userinfo);
           }
           buffer_.clear();
-        } else if (ends_authority(c, eof)) {
+        } else if (ends_part(c, eof)) {
           if (at_sign_seen_ && buffer_.empty()) return false;
           back(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
           buffer_.clear();
@@ -193,7 +212,7 @@ class Parser {
           if (buffer_.empty()) return false;
           if (!take_host()) return false;
           state_ = State::Port;
-        } else if (ends_authority(c, eof)) {
+        } else if (ends_part(c, eof)) {
           back();
           if (special() && buffer_.empty()) return false;
           if (!take_host()) return false;
@@ -210,7 +229,7 @@ class Parser {
           buffer_ += c;
           return true;
         }
-        if (!ends_authority(c, eof)) return false;
+        if (!ends_part(c, eof)) return false;
         if (!buffer_.empty()) {
           unsigned long port = 0;
           for (char d : buffer_) {
@@ -226,25 +245,15 @@ class Parser {
 
       case State::File:
         url_.host = "";
-        if (!eof && (c == '/' || c == '\\')) {
-          state_ = State::FileSlash;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::FileSlash);
         return true;
 
       case State::FileSlash:
-        if (!eof && (c == '/' || c == '\\')) {
-          state_ = State::FileHost;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::FileHost);
         return true;
 
       case State::FileHost:
-        if (eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+        if (ends_part(c, eof)) {
           back();
           if (is_drive_letter(buffer_)) {
             // "file://C:/" names a drive, not a host; the letter stays for the path.
@@ -265,22 +274,16 @@ class Parser {
       case State::PathStart:
         if (special()) {
           state_ = State::Path;
-          if (eof || (c != '/' && c != '\\')) back();
-        } else if (!eof && c == '?') {
-          url_.query = "";
-          state_ = State::Query;
-        } else if (!eof && c == '#') {
-          url_.fragment = "";
-          state_ = State::Fragment;
-        } else if (!eof) {
+          if (!is_slash(c, eof)) back();
+        } else if (!starts_query_or_fragment(c, eof) && !eof) {
           state_ = State::Path;
           if (c != '/') back();
         }
         return true;
 
       case State::Path:
-        if (eof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
-          const bool slash = !eof && (c == '/' || (special() && c == '\\'));
+        if (ends_part(c, eof)) {
+          const bool slash = is_slash(c, eof);
           if (is_double_dot(buffer_)) {
             shorten_path();
             if (!slash) segments_.emplace_back();
@@ -291,26 +294,14 @@ class Parser {
             segments_.push_back(buffer_);
           }
           buffer_.clear();
-          if (!eof && c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-          } else if (!eof && c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          }
+          starts_query_or_fragment(c, eof);
         } else {
           percent_encode_into(buffer_, std::string_view(&c, 1), EncodeSet::Path);
         }
         return true;
 
       case State::OpaquePath:
-        if (!eof && c == '?') {
-          url_.query = "";
-          state_ = State::Query;
-        } else if (!eof && c == '#') {
-          url_.fragment = "";
-          state_ = State::Fragment;
-        } else if (!eof) {
+        if (!starts_query_or_fragment(c, eof) && !eof) {
           percent_encode_into(url_.path, std::string_view(&c, 1), EncodeSet::C0Control);
         }
         return true;
@@ -319,10 +310,7 @@ class Parser {
         if (eof || c == '#') {
           percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
           buffer_.clear();
-          if (!eof) {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          }
+          starts_query_or_fragment(c, eof);
         } else {
           buffer_ += c;
         }
