@@ -1,5 +1,7 @@
 #include "core/url.hpp"
 
+#include <glib.h>
+
 #include <array>
 #include <vector>
 
@@ -15,16 +17,8 @@ constexpr std::array<std::pair<std::string_view, int>, 5> SPECIAL_PORTS = {
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
+  return text.size() == lower.size() && g_ascii_strncasecmp(text.data(), lower.data(), text.size()) == 0;
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
@@ -33,7 +27,9 @@ bool is_double_dot(std::string_view s) {
   return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") || equals_lower(s, "%2e%2e");
 }
 
-bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_drive_letter(std::string_view s) {
+  return s.size() == 2 && g_ascii_isalpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
 
 // What a browser does to an address before reading it: surrounding blanks and
@@ -133,16 +129,16 @@ class Parser {
   bool step(char c, bool eof) {
     switch (state_) {
       case State::SchemeStart:
-        if (!eof && is_alpha(c)) {
-          buffer_ += to_lower(c);
+        if (!eof && g_ascii_isalpha(c)) {
+          buffer_ += g_ascii_tolower(c);
           state_ = State::Scheme;
           return true;
         }
         return false;  // without a base, a text without a scheme is no URL
 
       case State::Scheme:
-        if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-          buffer_ += to_lower(c);
+        if (!eof && (g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.')) {
+          buffer_ += g_ascii_tolower(c);
           return true;
         }
         if (eof || c != ':') return false;
@@ -225,7 +221,7 @@ class Parser {
         return true;
 
       case State::Port:
-        if (!eof && is_digit(c)) {
+        if (!eof && g_ascii_isdigit(c)) {
           buffer_ += c;
           return true;
         }
