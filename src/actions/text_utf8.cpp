@@ -45,8 +45,9 @@ bool is_lead_byte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0
 std::string lower_full(std::string_view text) {
   bool ascii = true;
   for (const char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (!ascii && !desktop::is_valid_utf8(text)) return lower_full(desktop::decode_utf8_lossy(text));
-  if (!ascii) return lower_through_icu(text);
+  if (!ascii) {
+    return desktop::is_valid_utf8(text) ? lower_through_icu(text) : lower_through_icu(desktop::decode_utf8_lossy(text));
+  }
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;

@@ -1,5 +1,7 @@
 #include "core/url.hpp"
 
+#include <glib.h>
+
 #include <array>
 #include <vector>
 
@@ -15,16 +17,8 @@ constexpr std::array<std::pair<std::string_view, int>, 5> SPECIAL_PORTS = {
 
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
+  return text.size() == lower.size() && g_ascii_strncasecmp(text.data(), lower.data(), text.size()) == 0;
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
@@ -33,7 +27,9 @@ bool is_double_dot(std::string_view s) {
   return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") || equals_lower(s, "%2e%2e");
 }
 
-bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_drive_letter(std::string_view s) {
+  return s.size() == 2 && g_ascii_isalpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
 
 // What a browser does to an address before reading it: surrounding blanks and
@@ -92,14 +88,38 @@ class Parser {
 
  private:
   bool special() const { return special_; }
-  bool ends_authority(char c, bool eof) const {
-    return eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
-  }
+  // Special URLs take a backslash for a slash.
+  bool is_slash(char c, bool eof) const { return !eof && (c == '/' || (special() && c == '\\')); }
+  // Where an authority, a host, a port or a path segment ends.
+  bool ends_part(char c, bool eof) const { return eof || is_slash(c, eof) || c == '?' || c == '#'; }
   bool remaining_starts_with(char c) const {
     const auto next = static_cast<std::size_t>(at_ + 1);
     return next < input_.size() && input_[next] == c;
   }
   void back(std::ptrdiff_t count = 1) { at_ -= count; }
+
+  // A slash moves on to `next`; anything else is read again as the start of the path.
+  void slash_or_path(char c, bool eof, State next) {
+    if (is_slash(c, eof)) {
+      state_ = next;
+    } else {
+      state_ = State::Path;
+      back();
+    }
+  }
+
+  // "?" starts the query and "#" the fragment; false for anything else.
+  bool starts_query_or_fragment(char c, bool eof) {
+    if (eof || (c != '?' && c != '#')) return false;
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::Query;
+    } else {
+      url_.fragment = "";
+      state_ = State::Fragment;
+    }
+    return true;
+  }
 
   void shorten_path() {
     if (url_.scheme == "file" && segments_.size() == 1 && is_normalized_drive_letter(segments_[0])) return;
@@ -109,16 +129,16 @@ class Parser {
   bool step(char c, bool eof) {
     switch (state_) {
       case State::SchemeStart:
-        if (!eof && is_alpha(c)) {
-          buffer_ += to_lower(c);
+        if (!eof && g_ascii_isalpha(c)) {
+          buffer_ += g_ascii_tolower(c);
           state_ = State::Scheme;
           return true;
         }
         return false;  // without a base, a text without a scheme is no URL
 
       case State::Scheme:
-        if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-          buffer_ += to_lower(c);
+        if (!eof && (g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.')) {
+          buffer_ += g_ascii_tolower(c);
           return true;
         }
         if (eof || c != ':') return false;
@@ -149,19 +169,14 @@ class Parser {
         return true;
 
       case State::SpecialAuthorityIgnoreSlashes:
-        if (eof || (c != '/' && c != '\\')) {
+        if (!is_slash(c, eof)) {
           state_ = State::Authority;
           back();
         }
         return true;
 
       case State::PathOrAuthority:
-        if (!eof && c == '/') {
-          state_ = State::Authority;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::Authority);
         return true;
 
       case State::Authority:
@@ -178,7 +193,7 @@ class Parser {
                                 EncodeSet::Userinfo);
           }
           buffer_.clear();
-        } else if (ends_authority(c, eof)) {
+        } else if (ends_part(c, eof)) {
           if (at_sign_seen_ && buffer_.empty()) return false;
           back(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
           buffer_.clear();
@@ -193,7 +208,7 @@ class Parser {
           if (buffer_.empty()) return false;
           if (!take_host()) return false;
           state_ = State::Port;
-        } else if (ends_authority(c, eof)) {
+        } else if (ends_part(c, eof)) {
           back();
           if (special() && buffer_.empty()) return false;
           if (!take_host()) return false;
@@ -206,11 +221,11 @@ class Parser {
         return true;
 
       case State::Port:
-        if (!eof && is_digit(c)) {
+        if (!eof && g_ascii_isdigit(c)) {
           buffer_ += c;
           return true;
         }
-        if (!ends_authority(c, eof)) return false;
+        if (!ends_part(c, eof)) return false;
         if (!buffer_.empty()) {
           unsigned long port = 0;
           for (char d : buffer_) {
@@ -226,25 +241,15 @@ class Parser {
 
       case State::File:
         url_.host = "";
-        if (!eof && (c == '/' || c == '\\')) {
-          state_ = State::FileSlash;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::FileSlash);
         return true;
 
       case State::FileSlash:
-        if (!eof && (c == '/' || c == '\\')) {
-          state_ = State::FileHost;
-        } else {
-          state_ = State::Path;
-          back();
-        }
+        slash_or_path(c, eof, State::FileHost);
         return true;
 
       case State::FileHost:
-        if (eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+        if (ends_part(c, eof)) {
           back();
           if (is_drive_letter(buffer_)) {
             // "file://C:/" names a drive, not a host; the letter stays for the path.
@@ -265,22 +270,16 @@ class Parser {
       case State::PathStart:
         if (special()) {
           state_ = State::Path;
-          if (eof || (c != '/' && c != '\\')) back();
-        } else if (!eof && c == '?') {
-          url_.query = "";
-          state_ = State::Query;
-        } else if (!eof && c == '#') {
-          url_.fragment = "";
-          state_ = State::Fragment;
-        } else if (!eof) {
+          if (!is_slash(c, eof)) back();
+        } else if (!starts_query_or_fragment(c, eof) && !eof) {
           state_ = State::Path;
           if (c != '/') back();
         }
         return true;
 
       case State::Path:
-        if (eof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
-          const bool slash = !eof && (c == '/' || (special() && c == '\\'));
+        if (ends_part(c, eof)) {
+          const bool slash = is_slash(c, eof);
           if (is_double_dot(buffer_)) {
             shorten_path();
             if (!slash) segments_.emplace_back();
@@ -291,26 +290,14 @@ class Parser {
             segments_.push_back(buffer_);
           }
           buffer_.clear();
-          if (!eof && c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-          } else if (!eof && c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          }
+          starts_query_or_fragment(c, eof);
         } else {
           percent_encode_into(buffer_, std::string_view(&c, 1), EncodeSet::Path);
         }
         return true;
 
       case State::OpaquePath:
-        if (!eof && c == '?') {
-          url_.query = "";
-          state_ = State::Query;
-        } else if (!eof && c == '#') {
-          url_.fragment = "";
-          state_ = State::Fragment;
-        } else if (!eof) {
+        if (!starts_query_or_fragment(c, eof) && !eof) {
           percent_encode_into(url_.path, std::string_view(&c, 1), EncodeSet::C0Control);
         }
         return true;
@@ -319,10 +306,7 @@ class Parser {
         if (eof || c == '#') {
           percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
           buffer_.clear();
-          if (!eof) {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          }
+          starts_query_or_fragment(c, eof);
         } else {
           buffer_ += c;
         }

@@ -1,5 +1,7 @@
 #include "core/url_encode.hpp"
 
+#include <glib.h>
+
 namespace lumva {
 namespace {
 
@@ -26,13 +28,6 @@ bool in_set(unsigned char byte, EncodeSet set) {
 
 }  // namespace
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void percent_encode_into(std::string& out, std::string_view bytes, EncodeSet set) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   for (char c : bytes) {
@@ -51,9 +46,9 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
-        hex_digit_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && g_ascii_xdigit_value(text[i + 1]) >= 0 &&
+        g_ascii_xdigit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];

@@ -17,6 +17,4 @@ void percent_encode_into(std::string& out, std::string_view bytes, EncodeSet set
 // "%XX" with two hex digits becomes that byte; any other "%" stays as it is.
 std::string percent_decode(std::string_view text);
 
-int hex_digit_value(char c);
-
 }  // namespace lumva

@@ -1,5 +1,6 @@
 #include "core/url_host.hpp"
 
+#include <glib.h>
 #include <unicode/uidna.h>
 
 #include <array>
@@ -14,8 +15,6 @@ namespace lumva {
 namespace {
 
 using Ipv6Address = std::array<std::uint16_t, 8>;
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_forbidden_host_char(unsigned char c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\r' ||
@@ -51,7 +50,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   constexpr std::uint64_t CAP = std::uint64_t{1} << 33;
   std::uint64_t value = 0;
   for (char c : part) {
-    const int digit = hex_digit_value(c);
+    const int digit = g_ascii_xdigit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = value >= CAP ? CAP : value * radix + static_cast<unsigned>(digit);
   }
@@ -67,7 +66,7 @@ bool ends_in_number(std::string_view domain) {
   }
   const std::string_view last = parts.back();
   bool all_digits = !last.empty();
-  for (char c : last) all_digits = all_digits && is_ascii_digit(c);
+  for (char c : last) all_digits = all_digits && g_ascii_isdigit(c);
   return all_digits || ipv4_number(last).has_value();
 }
 
@@ -123,8 +122,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && more() && hex_digit_value(peek()) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit_value(peek()));
+    while (length < 4 && more() && g_ascii_xdigit_value(peek()) >= 0) {
+      value = value * 16 + static_cast<unsigned>(g_ascii_xdigit_value(peek()));
       ++at;
       ++length;
     }
@@ -140,8 +139,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
           if (peek() != '.' || numbers_seen >= 4) return std::nullopt;
           ++at;
         }
-        if (!more() || !is_ascii_digit(peek())) return std::nullopt;
-        while (more() && is_ascii_digit(peek())) {
+        if (!more() || !g_ascii_isdigit(peek())) return std::nullopt;
+        while (more() && g_ascii_isdigit(peek())) {
           const unsigned digit = static_cast<unsigned>(peek() - '0');
           if (!v4) {
             v4 = digit;

@@ -149,12 +149,8 @@ std::string shell_quoted(const std::string& text) {
   return quoted.get();
 }
 
-// The program's desktop entry: the file GIO read it from, or else the first data folder
-// that holds a file of its id.
+// For a program GIO read from no file: the first data folder that holds a file of its id.
 std::optional<std::filesystem::path> desktop_entry_path(GAppInfo* info) {
-  if (G_IS_DESKTOP_APP_INFO(info)) {
-    if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) return file;
-  }
   const char* id = g_app_info_get_id(info);
   if (!id) return std::nullopt;
   std::vector<std::filesystem::path> folders{g_get_user_data_dir()};
@@ -167,10 +163,9 @@ std::optional<std::filesystem::path> desktop_entry_path(GAppInfo* info) {
   return std::nullopt;
 }
 
-bool has_terminal_category(GKeyFile* entry) {
-  const glib::GUnique<char> categories(g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, "Categories", nullptr));
+bool has_terminal_category(const char* categories) {
   if (!categories) return false;
-  std::string_view rest(categories.get());
+  std::string_view rest(categories);
   while (true) {
     const auto semicolon = rest.find(';');
     if (desktop::trim_white_space(rest.substr(0, semicolon)) == "TerminalEmulator") return true;
@@ -179,13 +174,27 @@ bool has_terminal_category(GKeyFile* entry) {
   }
 }
 
-// A terminal by its desktop entry; an entry that cannot be read says nothing.
-bool entry_says_terminal(const std::filesystem::path& path) {
+// A terminal by a desktop entry file; a file that cannot be read says nothing.
+bool file_says_terminal(const std::filesystem::path& path) {
   const glib::GUnique<GKeyFile> entry(g_key_file_new());
   if (!g_key_file_load_from_file(entry.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
   // A missing key reads as false.
   if (g_key_file_get_boolean(entry.get(), G_KEY_FILE_DESKTOP_GROUP, "Terminal", nullptr)) return true;
-  return has_terminal_category(entry.get());
+  const glib::GUnique<char> categories(
+      g_key_file_get_string(entry.get(), G_KEY_FILE_DESKTOP_GROUP, "Categories", nullptr));
+  return has_terminal_category(categories.get());
+}
+
+// A terminal by its desktop entry: the one GIO read the program from, as GIO keeps it,
+// or else the file of its id in the data folders.
+bool entry_says_terminal(GAppInfo* info) {
+  if (G_IS_DESKTOP_APP_INFO(info) && g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) {
+    GDesktopAppInfo* desktop_info = G_DESKTOP_APP_INFO(info);
+    return g_desktop_app_info_get_boolean(desktop_info, "Terminal") ||
+           has_terminal_category(g_desktop_app_info_get_categories(desktop_info));
+  }
+  const auto path = desktop_entry_path(info);
+  return path && file_says_terminal(*path);
 }
 
 bool executable_is_blocked(GAppInfo* info) {
@@ -275,9 +284,7 @@ bool starts_blocked_program(std::vector<std::string> words) {
 }
 
 bool is_blocked_app(GAppInfo* info) {
-  const auto entry = desktop_entry_path(info);
-  if (entry && entry_says_terminal(*entry)) return true;
-  return executable_is_blocked(info) || command_is_blocked(info);
+  return entry_says_terminal(info) || executable_is_blocked(info) || command_is_blocked(info);
 }
 
 }  // namespace lumva

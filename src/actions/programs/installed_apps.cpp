@@ -70,8 +70,11 @@ std::vector<AppEntry> list_installed_apps(std::chrono::steady_clock::time_point 
 }
 
 bool is_blocked_app_id(std::string_view id) {
-  const auto ids = blocked_app_ids().read();
-  return ids && std::ranges::find(*ids, id) != ids->end();
+  // Searched under the lock rather than copied out: callers ask once per listed program.
+  // A poisoned set blocks nothing.
+  return blocked_app_ids()
+      .with([id](const std::vector<std::string>& ids) { return std::ranges::find(ids, id) != ids.end(); })
+      .value_or(false);
 }
 
 bool launch_installed_app(std::string_view id) {
